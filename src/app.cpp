@@ -1,0 +1,116 @@
+#include "app.h"
+
+#include <cstdio>
+#include <memory>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <QUrl>
+#include <fmt/format.h>
+#include <spdlog/sinks/stdout_sinks.h>
+
+#include "platform/platform.h"
+#include "settings.h"
+#include "util/config.h"
+#include "util/logging.h"
+#include "util/paths.h"
+
+namespace lumen::app {
+
+const std::map<QtMsgType, spdlog::level::level_enum> _msg_severity_map = {
+    {QtDebugMsg, spdlog::level::debug},  {QtInfoMsg, spdlog::level::info},
+    {QtWarningMsg, spdlog::level::warn}, {QtCriticalMsg, spdlog::level::err},
+    {QtFatalMsg, spdlog::level::critical},
+};
+
+void qt_message_handler(QtMsgType mode, const QMessageLogContext& context, const QString& message) {
+    const auto it = _msg_severity_map.find(mode);
+    const auto level = it == _msg_severity_map.end() ? spdlog::level::critical : it->second;
+    const char* file = context.file ? context.file : "unknown";
+    logging::qml_channel()->log(level, "QML error in '{}' - {}", file, message.toStdString());
+}
+
+namespace {
+
+void fail_start(const std::string& description) {
+    std::fprintf(stderr, "%s\n", description.c_str());
+    std::fflush(stderr);
+}
+
+// Steps 3 to 5: the formatter, standard output and the rotating file on the
+// top-level channel, at the configured level.
+void set_up_logging(const LogSettings& settings) {
+    auto stdout_sink = std::make_shared<spdlog::sinks::stdout_sink_mt>();
+    stdout_sink->set_formatter(std::make_unique<logging::LayoutFormatter>(settings.log_string));
+    std::vector<spdlog::sink_ptr> sinks{stdout_sink};
+    try {
+        const std::int64_t max_bytes = settings.max_size_kb > 0 && settings.max_size_kb < (INT64_MAX >> 10)
+                                           ? settings.max_size_kb * 1024
+                                           : 0;
+        const int backups = settings.max_backups > 0 ? static_cast<int>(std::min<std::int64_t>(settings.max_backups, 9999)) : 0;
+        auto file_sink =
+            std::make_shared<logging::RotatingFileSink>(paths::log_dir() / settings.file_name, max_bytes, backups);
+        file_sink->set_formatter(std::make_unique<logging::LayoutFormatter>(settings.log_string));
+        sinks.push_back(file_sink);
+    } catch (const spdlog::spdlog_ex& e) {
+        // The program runs on without its log file; say so where a person sees it.
+        fail_start(fmt::format("Logging to standard output only: {}", e.what()));
+    }
+    logging::attach_outputs(std::move(sinks), to_spdlog(settings.log_level));
+}
+
+}  // namespace
+
+int main(int& argc, char** argv) {
+    // The data folder and its logs folder come before everything else.
+    if (auto made = paths::ensure_data_folders(); !made) {
+        fail_start(made.error());
+        return 1;
+    }
+
+    // 1. The application identity (Windows only; the result is ignored).
+    if (platform::current().os_name() == "Windows") platform::current().set_app_identity("quor.lumenstave.1");
+
+    // 2. The application settings; a broken file ends the start-up here.
+    const auto app_settings = read_app_settings();
+    if (!app_settings) {
+        fail_start(app_settings.error());
+        return 1;
+    }
+
+    // 3.-5. Logging.
+    set_up_logging(app_settings->logging);
+    const auto log = logging::channel();
+
+    // 6. Qt's messages, before the application object exists.
+    qInstallMessageHandler(qt_message_handler);
+
+    // 7.-9. The application object, the style and the window icon.
+    QGuiApplication application(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    const QString program_dir = QCoreApplication::applicationDirPath();
+    application.setWindowIcon(QIcon(program_dir + QStringLiteral("/qml/assets/app-icon.ico")));
+
+    // 10. The settings interface, owned by the application object.
+    auto* settings_interface = new SettingsInterface(&application);
+
+    // 11.-13. The engine, the context objects and the main document.
+    QQmlApplicationEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("settings"), settings_interface);
+    engine.load(QUrl::fromLocalFile(program_dir + QStringLiteral("/qml/main.qml")));
+
+    // 14. Without a window there is nothing to run.
+    if (engine.rootObjects().isEmpty()) {
+        LOG_ERROR(log, "Failed to start the UI.");
+        return 1;
+    }
+
+    // 15. The event loop.
+    return application.exec();
+}
+
+}  // namespace lumen::app

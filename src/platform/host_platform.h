@@ -1,0 +1,19 @@
+// The platform of the machine the program runs on.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace lumen::platform {
+
+class HostPlatform final : public Platform {
+public:
+    std::string os_name() const override;
+    std::expected<std::vector<LogicalDisk>, std::string> logical_disks() override;
+    std::expected<ProcessOutput, std::string> run_and_capture(const std::string& program,
+                                                              const std::vector<std::string>& arguments) override;
+    std::expected<int, std::string> run_hidden(const std::string& program,
+                                               const std::vector<std::string>& arguments) override;
+    void set_app_identity(const std::string& identity) override;
+};
+
+}  // namespace lumen::platform

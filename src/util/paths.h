@@ -1,0 +1,21 @@
+// The program's data folder: the application settings file and the logs folder.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace lumen::paths {
+
+// The data folder for the running user: on Windows
+// HOME\AppData\Roaming\Quor\Lumenstave Configuration, elsewhere HOME/Desktop/test.
+std::filesystem::path data_dir();
+std::filesystem::path app_settings_file();  // data_dir()/config.json
+std::filesystem::path log_dir();            // data_dir()/logs
+
+// Creates the data folder, then the logs folder, each with access for its owner
+// only; missing parents are made with the system's default permissions. A folder
+// that exists already is left as it is. Gives the failure's description.
+std::expected<void, std::string> ensure_data_folders();
+
+}  // namespace lumen::paths

@@ -1,0 +1,130 @@
+// The window-side settings record with its defaults, and the device settings
+// record that the remote keeps in its config.json.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace lumen {
+
+// One field that failed a checked construction, and why.
+struct FieldError {
+    std::string field;
+    std::string reason;
+    bool operator==(const FieldError&) const = default;
+};
+
+// A failed checked construction names every offending field.
+struct ConstructionError {
+    std::string record;              // the record that was being built, e.g. "Keystrokes"
+    std::vector<FieldError> errors;  // in declaration order of the fields
+    std::string describe() const;    // one line naming every field and reason
+    std::vector<std::string> fields() const;
+};
+
+template <class T>
+using Checked = std::expected<T, ConstructionError>;
+
+enum class Speeds { Slow, Fast, Still };
+std::string_view speed_text(Speeds speed);
+std::optional<Speeds> speed_from_text(std::string_view text);
+
+struct Settings {
+    struct Keystrokes {
+        std::string forward_a;
+        std::string back_a;
+        std::string blank_a;
+        std::string forward_b;
+        std::string back_b;
+        std::string blank_b;
+        double delay = 0.0;  // seconds
+        bool operator==(const Keystrokes&) const = default;
+    };
+
+    struct LightCues {
+        using Speeds = lumen::Speeds;
+        std::int64_t multiplier_a = 0;
+        std::int64_t multiplier_b = 0;
+        // Holds one of the Speeds texts after construction; a later assignment
+        // may store any text.
+        std::string speed;
+        bool operator==(const LightCues&) const = default;
+    };
+
+    struct SoundCues {
+        std::string forward_sound;
+        std::string back_sound;
+        std::string blank_sound;
+        bool operator==(const SoundCues&) const = default;
+    };
+
+    Keystrokes keystrokes;
+    std::optional<LightCues> light_cues;
+    std::optional<SoundCues> sound_cues;
+    bool operator==(const Settings&) const = default;
+};
+
+// A value given by field name to a checked construction.
+using FieldValue = std::variant<std::nullptr_t, bool, std::int64_t, double, std::string, Speeds,
+                                Settings::Keystrokes, Settings::LightCues, Settings::SoundCues>;
+using FieldMap = std::map<std::string, FieldValue, std::less<>>;
+
+// Checked constructions: the whole record, or an error that names every
+// offending field (missing, or of the wrong kind). An integer given for
+// `delay` becomes the equal real number; `speed` takes a Speeds member or
+// one of its three texts, case included.
+Checked<Settings::Keystrokes> make_keystrokes(const FieldMap& fields);
+Checked<Settings::LightCues> make_light_cues(const FieldMap& fields);
+Checked<Settings::SoundCues> make_sound_cues(const FieldMap& fields);
+Checked<Settings> make_settings(const FieldMap& fields);
+
+// One-line text form for log lines, every field in declaration order.
+std::string to_text(const Settings::Keystrokes& k);
+std::string to_text(const Settings::LightCues& l);
+std::string to_text(const Settings::SoundCues& s);
+std::string to_text(const Settings& s);
+
+// The one default value, built when the unit is loaded; never changes.
+extern const Settings DEFAULT_SETTINGS;
+
+// The content of the remote's config.json. Field names are the JSON keys;
+// declaration order is the order of the keys in the written file.
+struct FirmwareSettings {
+    std::string firmwareVersion;
+    std::int64_t productType = 0;
+    std::int64_t forwardAKey = 0;
+    std::int64_t forwardAModifier = 0;
+    std::int64_t backAKey = 0;
+    std::int64_t backAModifier = 0;
+    std::int64_t blankAKey = 0;
+    std::int64_t blankAModifier = 0;
+    std::int64_t forwardBKey = 0;
+    std::int64_t forwardBModifier = 0;
+    std::int64_t backBKey = 0;
+    std::int64_t backBModifier = 0;
+    std::int64_t blankBKey = 0;
+    std::int64_t blankBModifier = 0;
+    std::int64_t keystrokeDelayTime = 0;  // milliseconds
+    std::optional<std::int64_t> lightRepeatA;
+    std::optional<std::int64_t> lightRepeatB;
+    std::optional<std::int64_t> lightCueAnimation;
+
+    bool operator==(const FirmwareSettings&) const = default;
+
+    // From a parsed JSON value: an object whose members supply the fields.
+    static Checked<FirmwareSettings> from_json(const nlohmann::ordered_json& value);
+    // From field values given by name, under the same checks.
+    static Checked<FirmwareSettings> from_fields(const FieldMap& fields);
+    // Compact JSON text: all 18 keys in order, no whitespace. Never fails.
+    std::string to_json_text() const;
+};
+
+}  // namespace lumen
