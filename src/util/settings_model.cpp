@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -251,5 +252,247 @@ Settings build_default_settings() {
 }  // namespace
 
 const Settings DEFAULT_SETTINGS = build_default_settings();
+
+}  // namespace lumen
+
+// ---------------------------------------------------------------------------
+// FirmwareSettings: the device settings record and its JSON form.
+// ---------------------------------------------------------------------------
+
+namespace lumen {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The 15 required keys, then the three optional light keys, in file order.
+constexpr std::string_view kFirmwareVersion = "firmwareVersion";
+
+struct IntegerField {
+    std::string_view name;
+    std::int64_t FirmwareSettings::*member;
+};
+
+constexpr IntegerField kRequiredIntegers[] = {
+    {"productType", &FirmwareSettings::productType},
+    {"forwardAKey", &FirmwareSettings::forwardAKey},
+    {"forwardAModifier", &FirmwareSettings::forwardAModifier},
+    {"backAKey", &FirmwareSettings::backAKey},
+    {"backAModifier", &FirmwareSettings::backAModifier},
+    {"blankAKey", &FirmwareSettings::blankAKey},
+    {"blankAModifier", &FirmwareSettings::blankAModifier},
+    {"forwardBKey", &FirmwareSettings::forwardBKey},
+    {"forwardBModifier", &FirmwareSettings::forwardBModifier},
+    {"backBKey", &FirmwareSettings::backBKey},
+    {"backBModifier", &FirmwareSettings::backBModifier},
+    {"blankBKey", &FirmwareSettings::blankBKey},
+    {"blankBModifier", &FirmwareSettings::blankBModifier},
+    {"keystrokeDelayTime", &FirmwareSettings::keystrokeDelayTime},
+};
+
+struct OptionalIntegerField {
+    std::string_view name;
+    std::optional<std::int64_t> FirmwareSettings::*member;
+};
+
+constexpr OptionalIntegerField kLightIntegers[] = {
+    {"lightRepeatA", &FirmwareSettings::lightRepeatA},
+    {"lightRepeatB", &FirmwareSettings::lightRepeatB},
+    {"lightCueAnimation", &FirmwareSettings::lightCueAnimation},
+};
+
+// Name used in a failure that concerns the value as a whole rather than a field.
+constexpr std::string_view kWholeValue = "<value>";
+
+using IntegerResult = std::expected<std::int64_t, std::string>;
+
+// A real number counts as an integer when it is finite, has no fractional part
+// and lies within the 64-bit range [-2^63, 2^63); it is never wrapped.
+IntegerResult integer_from_real(double d) {
+    static const double kLimit = std::ldexp(1.0, 63);
+    if (std::isfinite(d) && std::trunc(d) == d && d >= -kLimit && d < kLimit) {
+        return static_cast<std::int64_t>(d);
+    }
+    if (std::isfinite(d) && std::trunc(d) == d) {
+        return std::unexpected(fmt::format("the number {} does not fit in a 64-bit integer", d));
+    }
+    return std::unexpected(fmt::format("expected an integer, got the real number {}", d));
+}
+
+// A text counts as an integer when it is an optional '-' followed by one or
+// more ASCII digits, and nothing else: no '+', no spaces, no decimal point, no
+// exponent. The value must fit in 64 bits.
+IntegerResult integer_from_text(std::string_view text) {
+    auto bad = [&] {
+        return std::unexpected(fmt::format("expected an integer, got the text \"{}\"", text));
+    };
+    std::string_view digits = text;
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (negative) digits.remove_prefix(1);
+    if (digits.empty()) return bad();
+    // Accumulate towards the negative side, whose range is one larger.
+    std::int64_t value = 0;
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    for (char c : digits) {
+        if (c < '0' || c > '9') return bad();
+        const int digit = c - '0';
+        if (value < (kMin + digit) / 10) {
+            return std::unexpected(fmt::format("the text \"{}\" does not fit in a 64-bit integer", text));
+        }
+        value = value * 10 - digit;
+    }
+    if (!negative) {
+        if (value == kMin) {
+            return std::unexpected(fmt::format("the text \"{}\" does not fit in a 64-bit integer", text));
+        }
+        value = -value;
+    }
+    return value;
+}
+
+const char* json_kind(const Json& v) {
+    switch (v.type()) {
+        case Json::value_t::null: return "null";
+        case Json::value_t::object: return "an object";
+        case Json::value_t::array: return "an array";
+        case Json::value_t::string: return "a text";
+        case Json::value_t::boolean: return "a boolean";
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+        case Json::value_t::number_float: return "a number";
+        case Json::value_t::binary: return "binary data";
+        case Json::value_t::discarded: return "a discarded value";
+    }
+    return "an unknown value";
+}
+
+IntegerResult integer_from_json(const Json& v) {
+    switch (v.type()) {
+        case Json::value_t::number_integer: return v.get<std::int64_t>();
+        case Json::value_t::number_unsigned: {
+            const auto u = v.get<std::uint64_t>();
+            if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+                return std::unexpected(fmt::format("the number {} does not fit in a 64-bit integer", u));
+            }
+            return static_cast<std::int64_t>(u);
+        }
+        case Json::value_t::number_float: return integer_from_real(v.get<double>());
+        case Json::value_t::boolean: return v.get<bool>() ? 1 : 0;
+        case Json::value_t::string: return integer_from_text(v.get_ref<const std::string&>());
+        default: return std::unexpected(fmt::format("expected an integer, got {}", json_kind(v)));
+    }
+}
+
+IntegerResult integer_from_field(const FieldValue& v) {
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
+    if (const auto* d = std::get_if<double>(&v)) return integer_from_real(*d);
+    if (const auto* b = std::get_if<bool>(&v)) return *b ? 1 : 0;
+    if (const auto* s = std::get_if<std::string>(&v)) return integer_from_text(*s);
+    return std::unexpected(fmt::format("expected an integer, got {}", kind_name(v)));
+}
+
+// Fills a FirmwareSettings from a source of named values. `Source` gives
+// find(name) -> pointer or nullptr, is_null(value), text(value) -> optional
+// text or the kind it is instead, and integer(value) -> IntegerResult.
+template <class Source>
+Checked<FirmwareSettings> build_firmware_settings(const Source& source) {
+    FirmwareSettings record;
+    ConstructionError error{"FirmwareSettings", {}};
+    auto fail = [&](std::string_view name, std::string reason) {
+        error.errors.push_back({std::string(name), std::move(reason)});
+    };
+
+    if (const auto* v = source.find(kFirmwareVersion)) {
+        if (auto text = source.text(*v)) {
+            record.firmwareVersion = std::move(*text);
+        } else {
+            fail(kFirmwareVersion, text.error());
+        }
+    } else {
+        fail(kFirmwareVersion, "missing");
+    }
+
+    for (const auto& field : kRequiredIntegers) {
+        const auto* v = source.find(field.name);
+        if (!v) {
+            fail(field.name, "missing");
+            continue;
+        }
+        if (auto value = source.integer(*v)) {
+            record.*field.member = *value;
+        } else {
+            fail(field.name, value.error());
+        }
+    }
+
+    for (const auto& field : kLightIntegers) {
+        const auto* v = source.find(field.name);
+        if (!v || source.is_null(*v)) continue;
+        if (auto value = source.integer(*v)) {
+            record.*field.member = *value;
+        } else {
+            fail(field.name, value.error());
+        }
+    }
+
+    if (!error.errors.empty()) return std::unexpected(std::move(error));
+    return record;
+}
+
+struct JsonSource {
+    const Json& object;
+    const Json* find(std::string_view name) const {
+        auto it = object.find(name);
+        return it == object.end() ? nullptr : &*it;
+    }
+    static bool is_null(const Json& v) { return v.is_null(); }
+    static std::expected<std::string, std::string> text(const Json& v) {
+        if (v.is_string()) return v.get<std::string>();
+        return std::unexpected(fmt::format("expected a text, got {}", json_kind(v)));
+    }
+    static IntegerResult integer(const Json& v) { return integer_from_json(v); }
+};
+
+struct FieldSource {
+    const FieldMap& fields;
+    const FieldValue* find(std::string_view name) const {
+        auto it = fields.find(name);
+        return it == fields.end() ? nullptr : &it->second;
+    }
+    static bool is_null(const FieldValue& v) { return std::holds_alternative<std::nullptr_t>(v); }
+    static std::expected<std::string, std::string> text(const FieldValue& v) {
+        if (const auto* s = std::get_if<std::string>(&v)) return *s;
+        return std::unexpected(fmt::format("expected a text, got {}", kind_name(v)));
+    }
+    static IntegerResult integer(const FieldValue& v) { return integer_from_field(v); }
+};
+
+}  // namespace
+
+Checked<FirmwareSettings> FirmwareSettings::from_json(const nlohmann::ordered_json& value) {
+    if (!value.is_object()) {
+        return std::unexpected(ConstructionError{
+            "FirmwareSettings", {{std::string(kWholeValue), fmt::format("expected an object, got {}", json_kind(value))}}});
+    }
+    return build_firmware_settings(JsonSource{value});
+}
+
+Checked<FirmwareSettings> FirmwareSettings::from_fields(const FieldMap& fields) {
+    return build_firmware_settings(FieldSource{fields});
+}
+
+std::string FirmwareSettings::to_json_text() const {
+    Json object = Json::object();
+    object[std::string(kFirmwareVersion)] = firmwareVersion;
+    for (const auto& field : kRequiredIntegers) object[std::string(field.name)] = this->*field.member;
+    for (const auto& field : kLightIntegers) {
+        const auto& value = this->*field.member;
+        object[std::string(field.name)] = value ? Json(*value) : Json(nullptr);
+    }
+    // Compact, with only the escapes JSON requires (quote, backslash, control
+    // characters). A version that is not valid UTF-8 has its bad bytes
+    // replaced by U+FFFD instead of failing: the text is always written.
+    return object.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 }  // namespace lumen
