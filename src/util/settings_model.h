@@ -120,10 +120,27 @@ struct FirmwareSettings {
     bool operator==(const FirmwareSettings&) const = default;
 
     // From a parsed JSON value: an object whose members supply the fields.
+    // - Any other value fails, naming the field "<value>".
+    // - The 15 fields up to keystrokeDelayTime are required; keys match exactly.
+    // - firmwareVersion must be a JSON string.
+    // - An integer field takes a JSON integer; a number with a zero fraction
+    //   (4.0); true or false (1, 0); or a string holding an optional '-' and
+    //   one or more ASCII digits ("4", "-250", "007"), nothing else: no '+',
+    //   no spaces, no decimal point, no exponent. Values outside the 64-bit
+    //   range fail; nothing wraps.
+    // - A light field that is absent or null stays empty; otherwise it takes
+    //   the integer rule.
+    // - Members with other keys are dropped.
+    // A failure names every offending field, in declaration order.
     static Checked<FirmwareSettings> from_json(const nlohmann::ordered_json& value);
-    // From field values given by name, under the same checks.
+    // From field values given by name, under the same checks: an integer
+    // field takes an integer, a finite real number without a fractional part,
+    // a boolean or a digit text as above; a light field may be null.
     static Checked<FirmwareSettings> from_fields(const FieldMap& fields);
-    // Compact JSON text: all 18 keys in order, no whitespace. Never fails.
+    // Compact JSON text: all 18 keys in order, no whitespace, integers as
+    // plain digits, null for an empty light field, only the escapes JSON
+    // requires. Never fails: bytes of firmwareVersion that are not valid
+    // UTF-8 are written as U+FFFD.
     std::string to_json_text() const;
 };
 
