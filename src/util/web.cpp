@@ -1,0 +1,291 @@
+#include "util/web.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include <curl/curl.h>
+
+namespace lumen::web {
+
+namespace {
+
+// ---- curl plumbing ----
+
+bool curl_ready() {
+    static std::once_flag once;
+    static CURLcode result = CURLE_FAILED_INIT;
+    std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    return result == CURLE_OK;
+}
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
+
+// Collects the reply's body; refuses (and so ends the transfer) once it would
+// grow past MAX_REPLY_BYTES. It must not throw into libcurl.
+size_t collect_body(char* data, size_t size, size_t count, void* target) {
+    auto* body = static_cast<std::string*>(target);
+    const size_t length = size * count;
+    if (length > MAX_REPLY_BYTES - body->size()) return 0;
+    try {
+        body->append(data, length);
+    } catch (...) {
+        return 0;
+    }
+    return length;
+}
+
+// ---- charsets ----
+
+enum class Charset { utf8, ascii, latin1, cp1252 };
+
+char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = lower_ascii(c);
+    return out;
+}
+
+std::string_view trimmed(std::string_view text) {
+    const auto space = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// The charset parameter of a Content-Type value, lower-cased; empty if none.
+std::string charset_label(std::string_view content_type) {
+    size_t semicolon = content_type.find(';');
+    while (semicolon != std::string_view::npos) {
+        std::string_view rest = content_type.substr(semicolon + 1);
+        const size_t next = rest.find(';');
+        std::string_view parameter = rest.substr(0, next);
+        semicolon = next == std::string_view::npos ? next : semicolon + 1 + next;
+
+        const size_t equals = parameter.find('=');
+        if (equals == std::string_view::npos) continue;
+        if (lowered(trimmed(parameter.substr(0, equals))) != "charset") continue;
+        std::string_view value = trimmed(parameter.substr(equals + 1));
+        if (value.size() >= 2 && value.front() == '"') {
+            value.remove_prefix(1);
+            value = value.substr(0, value.find('"'));
+        }
+        return lowered(trimmed(value));
+    }
+    return {};
+}
+
+Charset charset_for(std::string_view label) {
+    // clang-format off
+    static constexpr std::array<std::pair<std::string_view, Charset>, 24> labels{{
+        {"utf-8", Charset::utf8}, {"utf8", Charset::utf8}, {"unicode-1-1-utf-8", Charset::utf8},
+        {"us-ascii", Charset::ascii}, {"ascii", Charset::ascii}, {"ansi_x3.4-1968", Charset::ascii},
+        {"iso646-us", Charset::ascii}, {"us", Charset::ascii}, {"cp367", Charset::ascii},
+        {"ibm367", Charset::ascii}, {"csascii", Charset::ascii},
+        {"iso-8859-1", Charset::latin1}, {"iso8859-1", Charset::latin1}, {"iso_8859-1", Charset::latin1},
+        {"iso_8859-1:1987", Charset::latin1}, {"latin1", Charset::latin1}, {"latin-1", Charset::latin1},
+        {"l1", Charset::latin1}, {"cp819", Charset::latin1}, {"ibm819", Charset::latin1},
+        {"csisolatin1", Charset::latin1},
+        {"windows-1252", Charset::cp1252}, {"cp1252", Charset::cp1252}, {"x-cp1252", Charset::cp1252},
+    }};
+    // clang-format on
+    for (const auto& [name, charset] : labels) {
+        if (name == label) return charset;
+    }
+    return Charset::utf8;
+}
+
+constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
+
+// windows-1252 at 0x80..0x9F; the five bytes it leaves undefined (0 here) decode as U+FFFD.
+// clang-format off
+constexpr std::array<char32_t, 32> CP1252_HIGH{
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 0x80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,       // 0x88
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 0x90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,  // 0x98
+};
+// clang-format on
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Copies well-formed UTF-8 through and puts one U+FFFD in place of each
+// maximal ill-formed part (an unexpected byte, or a sequence cut short), so a
+// broken sequence never swallows the valid bytes after it.
+std::string sanitized_utf8(std::string_view in) {
+    std::string out;
+    out.reserve(in.size());
+    size_t i = 0;
+    while (i < in.size()) {
+        const auto lead = static_cast<std::uint8_t>(in[i]);
+        if (lead < 0x80) {
+            out += static_cast<char>(lead);
+            ++i;
+            continue;
+        }
+        size_t length = 0;
+        std::uint8_t low = 0x80;
+        std::uint8_t high = 0xBF;  // allowed range of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;   // no overlong forms
+            if (lead == 0xED) high = 0x9F;  // no surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;   // no overlong forms
+            if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+        }
+        if (length == 0) {
+            append_utf8(out, REPLACEMENT_CHARACTER);
+            ++i;
+            continue;
+        }
+        size_t good = 1;
+        while (good < length && i + good < in.size()) {
+            const auto byte = static_cast<std::uint8_t>(in[i + good]);
+            const std::uint8_t min = good == 1 ? low : 0x80;
+            const std::uint8_t max = good == 1 ? high : 0xBF;
+            if (byte < min || byte > max) break;
+            ++good;
+        }
+        if (good == length) {
+            out.append(in.substr(i, length));
+        } else {
+            append_utf8(out, REPLACEMENT_CHARACTER);
+        }
+        i += good;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string decode_to_utf8(std::string_view body, std::string_view content_type) {
+    const Charset charset = charset_for(charset_label(content_type));
+    if (charset == Charset::utf8) return sanitized_utf8(body);
+
+    std::string out;
+    out.reserve(body.size());
+    for (const char c : body) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte < 0x80) {
+            out += c;
+        } else if (charset == Charset::ascii) {
+            append_utf8(out, REPLACEMENT_CHARACTER);
+        } else if (charset == Charset::cp1252 && byte < 0xA0) {
+            const char32_t cp = CP1252_HIGH[byte - 0x80];
+            append_utf8(out, cp != 0 ? cp : REPLACEMENT_CHARACTER);
+        } else {
+            append_utf8(out, byte);
+        }
+    }
+    return out;
+}
+
+std::string extract_body_text(std::string_view html) {
+    static constexpr std::string_view open_tag = "<body>";
+    static constexpr std::string_view close_tag = "</body>";
+
+    const size_t open = html.find(open_tag);
+    if (open == std::string_view::npos) return {};
+    std::string_view text = html.substr(open + open_tag.size());
+    const size_t end = std::min(text.find(close_tag), text.find(open_tag));
+    text = text.substr(0, end);
+
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            ++i;
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+std::string fetch_newest_firmware_version(std::string_view url, const FetchOptions& options) {
+    try {
+        if (!curl_ready()) return {};
+        EasyHandle easy{curl_easy_init()};
+        if (!easy) return {};
+
+        // libcurl sends "Accept: */*" unless told otherwise; an empty value removes it.
+        HeaderList headers;
+        for (const char* line : {"User-Agent: Mozilla/5.0", "Accept:"}) {
+            curl_slist* grown = curl_slist_append(headers.get(), line);
+            if (grown == nullptr) return {};
+            (void)headers.release();
+            headers.reset(grown);
+        }
+
+        std::string body;
+        const std::string url_text(url);
+        CURL* handle = easy.get();
+        bool ok = true;
+        const auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
+        set(curl_easy_setopt(handle, CURLOPT_URL, url_text.c_str()));
+#if LIBCURL_VERSION_NUM >= 0x075500
+        set(curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https,http"));
+#else
+        set(curl_easy_setopt(handle, CURLOPT_PROTOCOLS, long{CURLPROTO_HTTPS | CURLPROTO_HTTP}));
+#endif
+        set(curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L));
+        set(curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get()));
+        set(curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L));
+        set(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L));
+        set(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L));
+        if (!options.ca_file.empty()) {
+            set(curl_easy_setopt(handle, CURLOPT_CAINFO, options.ca_file.c_str()));
+            set(curl_easy_setopt(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr)));
+        }
+        set(curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, options.timeout_ms));
+        set(curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, options.connect_timeout_ms));
+        set(curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L));
+        set(curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t{MAX_REPLY_BYTES}));
+        set(curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect_body));
+        set(curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body));
+        if (!ok) return {};
+
+        if (curl_easy_perform(handle) != CURLE_OK) return {};
+
+        long status = 0;
+        if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200) return {};
+        const char* content_type = nullptr;
+        if (curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &content_type) != CURLE_OK) return {};
+
+        return extract_body_text(decode_to_utf8(body, content_type != nullptr ? content_type : ""));
+    } catch (...) {
+        return {};
+    }
+}
+
+}  // namespace lumen::web

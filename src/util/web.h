@@ -1,0 +1,53 @@
+// The maker's web addresses and the request that reads the newest firmware
+// version from the version page.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace lumen::web {
+
+// The maker's pages. The hosts sit under the reserved .example domain until
+// the real ones are known; only the hosts change then, the paths stay.
+inline constexpr std::string_view HOME_PAGE_URL = "https://www.quor.example/";
+inline constexpr std::string_view DOCUMENTATION_URL = "http://docs.quor.example/lumenstave/";
+inline constexpr std::string_view FIRMWARE_DOWNLOAD_URL = "https://www.quor.example/lumenstave/download";
+inline constexpr std::string_view FIRMWARE_VERSION_URL = "https://www.quor.example/lumenstave/w/";
+
+// Replies larger than this are dropped: the version page is a few bytes.
+inline constexpr std::size_t MAX_REPLY_BYTES = std::size_t{1} << 20;
+
+struct FetchOptions {
+    // PEM file of the certificates to trust instead of the system's store;
+    // empty means the system's store.
+    std::string ca_file;
+    // Limit for the whole request, and for setting up the connection.
+    long timeout_ms = 10000;
+    long connect_timeout_ms = 5000;
+};
+
+// GETs `url` with the single header "User-Agent: Mozilla/5.0", follows no
+// redirect and verifies the server's certificate and host name. A reply of
+// status 200 is decoded to UTF-8 (see decode_to_utf8) and reduced to its body
+// text (see extract_body_text). Any failure (no connection, a certificate
+// that does not verify, a time-out, a status other than 200, a reply over
+// MAX_REPLY_BYTES) gives empty text; nothing is logged. Blocks until done.
+std::string fetch_newest_firmware_version(std::string_view url, const FetchOptions& options = {});
+
+// The text between the first "<body>" and the first "</body>" after it; a
+// second "<body>" before that ends the text there, and with neither the text
+// runs to the end. Every CR LF pair is removed; a lone CR or LF stays and
+// nothing is trimmed. Tags match only in small letters without attributes; no
+// "<body>" gives empty text.
+std::string extract_body_text(std::string_view html);
+
+// Decodes `body` to UTF-8 with the charset parameter of `content_type` (the
+// value of a Content-Type header, e.g. `text/html; charset="ISO-8859-1"`).
+// Understood: utf-8, us-ascii, iso-8859-1 and windows-1252 under their usual
+// labels, case-insensitively. No charset, or one not understood, is read as
+// UTF-8. Bytes that are invalid in the charset become U+FFFD, so the result is
+// always valid UTF-8.
+std::string decode_to_utf8(std::string_view body, std::string_view content_type);
+
+}  // namespace lumen::web
