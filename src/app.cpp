@@ -101,7 +101,9 @@ int main(int& argc, char** argv) {
     // 11.-13. The engine, the context objects and the main document.
     QQmlApplicationEngine engine;
     engine.rootContext()->setContextProperty(QStringLiteral("settings"), settings_interface);
-    engine.load(QUrl::fromLocalFile(program_dir + QStringLiteral("/qml/main.qml")));
+    const QUrl main_document = QUrl::fromLocalFile(program_dir + QStringLiteral("/qml/main.qml"));
+    LOG_DEBUG(log, "Loading {}", main_document.toString().toStdString());
+    engine.load(main_document);
 
     // 14. Without a window there is nothing to run.
     if (engine.rootObjects().isEmpty()) {

@@ -1,0 +1,162 @@
+// Start-up through the real executable: the data folder, the application
+// settings file, the log outputs, the bridge for Qt's messages and the window.
+#include <filesystem>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+using namespace lumen::test;
+
+namespace {
+
+// A program folder of its own: a copy of the executable with a main document
+// that warns, chats and quits at once.
+class AppRun : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home_.isValid() && program_.isValid());
+        app_ = program_.filePath(QStringLiteral("lumenstave-configuration"));
+        ASSERT_TRUE(QFile::copy(QString::fromUtf8(LUMEN_APP_PATH), app_));
+        QFile::setPermissions(app_, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::WriteOwner);
+    }
+
+    void with_main_document(const QByteArray& qml) { write_file(program_.filePath(QStringLiteral("qml/main.qml")), qml); }
+
+    void with_settings_file(const QByteArray& content) { write_file(data(QStringLiteral("config.json")), content); }
+
+    QString data(const QString& name = {}) const {
+        return home_.filePath(QStringLiteral("Desktop/test")) + (name.isEmpty() ? QString() : QStringLiteral("/") + name);
+    }
+    QString log_file() const { return data(QStringLiteral("logs/lumenstaveconfiguration.log")); }
+
+    RunResult run() { return run_program(app_, {}, app_environment(home_.path())); }
+
+    QTemporaryDir home_;
+    QTemporaryDir program_;
+    QString app_;
+};
+
+const QByteArray kQuittingDocument = R"(import QtQuick
+Window {
+    Component.onCompleted: {
+        console.warn("careful now")
+        console.log("just chatting")
+        console.info("for your information")
+        Qt.callLater(Qt.quit)
+    }
+}
+)";
+
+}  // namespace
+
+TEST_F(AppRun, ValidSettingsFilesStartAndLog) {
+    struct Case {
+        const char* what;
+        std::optional<QByteArray> file;
+        bool debug_lines;
+    };
+    const std::vector<Case> cases = {
+        {"no file", std::nullopt, false},
+        {"empty object", QByteArray("{}"), false},
+        {"unknown keys at both levels", QByteArray(R"({"colour": 1, "logging": {"shade": "x", "max_backups": 3}})"), false},
+        {"only the level", QByteArray(R"({"logging": {"log_level": "DEBUG"}})"), true},
+        {"whole numbers written with a zero fraction", QByteArray(R"({"logging": {"max_size_kb": 64.0, "log_level": "DEBUG"}})"), true},
+    };
+    with_main_document(kQuittingDocument);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(data(QStringLiteral("config.json")));
+        QFile::remove(log_file());
+        if (c.file) with_settings_file(*c.file);
+        const RunResult r = run();
+        ASSERT_FALSE(r.crashed) << r.standard_error.toStdString();
+        EXPECT_EQ(r.exit_code, 0) << r.standard_error.toStdString();
+        EXPECT_EQ(r.standard_output.contains(" DEBUG app.main() Loading file://"), c.debug_lines)
+            << r.standard_output.toStdString();
+        EXPECT_EQ(read_file(log_file()), r.standard_output);
+        EXPECT_TRUE(QFileInfo::exists(log_file()));
+    }
+}
+
+TEST_F(AppRun, BrokenSettingsFilesEndStartUpBeforeLogging) {
+    struct Case {
+        const char* what;
+        QByteArray file;
+        const char* in_description;
+    };
+    const std::vector<Case> cases = {
+        {"level in small letters", R"({"logging": {"log_level": "debug"}})", "log_level"},
+        {"empty file", "", "JSON"},
+        {"broken JSON", R"({"logging": )", "JSON"},
+        {"logging is null", R"({"logging": null})", "logging"},
+        {"byte-order mark", "\xEF\xBB\xBF{}", "byte-order mark"},
+        {"text where a whole number belongs", R"({"logging": {"max_size_kb": "128"}})", "max_size_kb"},
+        {"fraction where a whole number belongs", R"({"logging": {"max_backups": 2.5}})", "max_backups"},
+        {"number where a text belongs", R"({"logging": {"file_name": 7}})", "file_name"},
+        {"a list at the top", R"([])", "object"},
+        {"not UTF-8", "{\"logging\": {\"file_name\": \"\xff\"}}", "JSON"},
+    };
+    with_main_document(kQuittingDocument);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        with_settings_file(c.file);
+        const RunResult r = run();
+        EXPECT_FALSE(r.crashed);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_TRUE(r.standard_error.contains(c.in_description)) << r.standard_error.toStdString();
+        EXPECT_TRUE(r.standard_output.isEmpty()) << r.standard_output.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(log_file()));
+    }
+}
+
+TEST_F(AppRun, QtMessagesGoToStandardErrorOnlyAndOnlyFromWarningUp) {
+    with_main_document(kQuittingDocument);
+    const RunResult r = run();
+    ASSERT_EQ(r.exit_code, 0);
+    const QString expected = QStringLiteral("QML error in '%1' - careful now\n")
+                                 .arg(QUrl::fromLocalFile(program_.filePath(QStringLiteral("qml/main.qml"))).toString());
+    EXPECT_TRUE(QString::fromUtf8(r.standard_error).contains(expected)) << r.standard_error.toStdString();
+    for (const QByteArray& where : {r.standard_output, read_file(log_file())}) EXPECT_FALSE(where.contains("careful now"));
+    for (const QByteArray& where : {r.standard_output, r.standard_error, read_file(log_file())}) {
+        EXPECT_FALSE(where.contains("just chatting"));
+        EXPECT_FALSE(where.contains("for your information"));
+    }
+}
+
+TEST_F(AppRun, MissingMainDocumentEndsWithStatusOne) {
+    const RunResult r = run();
+    EXPECT_EQ(r.exit_code, 1);
+    const QRegularExpression line(QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} ERROR app\.main\(\) Failed to start the UI\.$)"),
+                                  QRegularExpression::MultilineOption);
+    EXPECT_TRUE(line.match(QString::fromUtf8(r.standard_output)).hasMatch()) << r.standard_output.toStdString();
+    EXPECT_TRUE(line.match(QString::fromUtf8(read_file(log_file()))).hasMatch());
+    // Qt's own complaint about the missing document reaches standard error through the bridge.
+    EXPECT_TRUE(r.standard_error.contains("QML error in '")) << r.standard_error.toStdString();
+}
+
+TEST_F(AppRun, DataFolderIsPrivateAndKeptWhenPresent) {
+    with_main_document(kQuittingDocument);
+    ASSERT_EQ(run().exit_code, 0);
+    for (const QString& dir : {data(), data(QStringLiteral("logs"))}) {
+        const auto perms = std::filesystem::status(dir.toStdString()).permissions() & std::filesystem::perms::all;
+        EXPECT_EQ(perms, std::filesystem::perms::owner_all) << dir.toStdString();
+    }
+    write_file(data(QStringLiteral("keep.txt")), "mine");
+    ASSERT_EQ(run().exit_code, 0);
+    EXPECT_EQ(read_file(data(QStringLiteral("keep.txt"))), QByteArray("mine"));
+}
+
+TEST_F(AppRun, DataFolderThatCannotBeMadeEndsWithStatusOne) {
+    write_file(home_.filePath(QStringLiteral("Desktop/test")), "a file in the way");
+    with_main_document(kQuittingDocument);
+    const RunResult r = run();
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.standard_error.contains("Desktop/test")) << r.standard_error.toStdString();
+    EXPECT_TRUE(r.standard_output.isEmpty());
+}
