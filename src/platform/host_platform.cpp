@@ -4,7 +4,9 @@
 #include <QString>
 #include <QStringList>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "platform/windows/windows_layer.h"
+#else
 #include <sys/utsname.h>
 #endif
 
@@ -21,7 +23,11 @@ std::string HostPlatform::os_name() const {
 }
 
 std::expected<std::vector<LogicalDisk>, std::string> HostPlatform::logical_disks() {
+#ifdef _WIN32
+    return windows::query_logical_disks();
+#else
     return std::unexpected(std::string("logical disks are listed on Windows only"));
+#endif
 }
 
 namespace {
@@ -37,25 +43,45 @@ QStringList to_qt(const std::vector<std::string>& arguments) {
 std::expected<ProcessOutput, std::string> HostPlatform::run_and_capture(const std::string& program,
                                                                         const std::vector<std::string>& arguments) {
     QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start(QString::fromStdString(program), to_qt(arguments), QIODevice::ReadOnly);
-    if (!process.waitForStarted(-1)) return std::unexpected(process.errorString().toStdString());
+    if (!process.waitForStarted(-1)) {
+        return std::unexpected(program + " could not be started: " + process.errorString().toStdString());
+    }
     process.waitForFinished(-1);
-    if (process.exitStatus() != QProcess::NormalExit) return std::unexpected(process.errorString().toStdString());
+    if (process.exitStatus() != QProcess::NormalExit) {
+        return std::unexpected(program + " did not end normally: " + process.errorString().toStdString());
+    }
     return ProcessOutput{process.exitCode(), process.readAllStandardOutput().toStdString()};
 }
 
 std::expected<int, std::string> HostPlatform::run_hidden(const std::string& program,
                                                          const std::vector<std::string>& arguments) {
+#ifdef _WIN32
+    return windows::run_without_console(program, arguments);
+#else
     QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start(QString::fromStdString(program), to_qt(arguments));
-    if (!process.waitForStarted(-1)) return std::unexpected(process.errorString().toStdString());
+    if (!process.waitForStarted(-1)) {
+        return std::unexpected(program + " could not be started: " + process.errorString().toStdString());
+    }
     process.waitForFinished(-1);
+    if (process.exitStatus() != QProcess::NormalExit) {
+        return std::unexpected(program + " did not end normally: " + process.errorString().toStdString());
+    }
     return process.exitCode();
+#endif
 }
 
-void HostPlatform::set_app_identity(const std::string&) {}
+void HostPlatform::set_app_identity([[maybe_unused]] const std::string& identity) {
+#ifdef _WIN32
+    // The taskbar groups the window by this identity; a failure changes nothing else.
+    (void)windows::set_app_user_model_id(identity);
+#endif
+}
 
 }  // namespace lumen::platform

@@ -21,6 +21,13 @@ struct ProcessOutput {
     std::string standard_output;
 };
 
+// A mounted file system and its label ("LUMENSTAVE"); the label may be empty.
+struct MountedVolume {
+    std::string root;
+    std::string label;
+    bool operator==(const MountedVolume&) const = default;
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -44,6 +51,10 @@ public:
     // Windows: the explicit application identity of the process. Elsewhere nothing.
     // Failures are ignored.
     virtual void set_app_identity(const std::string& identity) = 0;
+
+    // The file systems mounted at this moment. The default asks the host
+    // (QStorageInfo), so fakes that do not care need not override it.
+    virtual std::vector<MountedVolume> mounted_volumes();
 };
 
 // The platform in use: the host's, unless a test has put another in place.

@@ -1,13 +1,25 @@
 #include "util/config.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <fstream>
+#include <limits>
+#include <memory>
 #include <sstream>
 #include <system_error>
 
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QString>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <plist/plist.h>
 
+#include "platform/platform.h"
+#include "platform/remote_disk.h"
+#include "util/logging.h"
 #include "util/paths.h"
 
 namespace lumen {
@@ -127,6 +139,359 @@ std::expected<AppSettings, std::string> read_app_settings() {
     auto parsed = parse_app_settings(content.str());
     if (!parsed) return std::unexpected(fmt::format("Invalid application settings in {}: {}", file.string(), parsed.error()));
     return parsed;
+}
+
+// ---------------------------------------------------------------------------
+// The remote's volume
+
+namespace {
+
+std::shared_ptr<spdlog::logger> config_log() { return logging::channel("config"); }
+
+// Product names that the remote's first medium carries in the macOS listing.
+constexpr std::string_view REMOTE_MEDIUM_MARKS[] = {"Quor", "MBED", "LUMENSTAVE"};
+
+std::optional<std::string> text_field(const USBDeviceTree& node, const char* key) {
+    auto it = node.find(key);
+    if (it == node.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+// --- The property list that system_profiler prints, as plain JSON values ---
+
+struct PlistDeleter {
+    void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
+};
+using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+
+nlohmann::ordered_json plist_to_json(plist_t node) {
+    using json = nlohmann::ordered_json;
+    switch (plist_get_node_type(node)) {
+        case PLIST_BOOLEAN: {
+            std::uint8_t value = 0;
+            plist_get_bool_val(node, &value);
+            return value != 0;
+        }
+        case PLIST_UINT: {
+            std::uint64_t value = 0;
+            plist_get_uint_val(node, &value);
+            return value;
+        }
+        case PLIST_UID: {
+            std::uint64_t value = 0;
+            plist_get_uid_val(node, &value);
+            return value;
+        }
+        case PLIST_REAL: {
+            double value = 0;
+            plist_get_real_val(node, &value);
+            return value;
+        }
+        case PLIST_DATE: {  // seconds since 2001-01-01
+            std::int32_t seconds = 0;
+            std::int32_t microseconds = 0;
+            plist_get_date_val(node, &seconds, &microseconds);
+            return static_cast<double>(seconds) + static_cast<double>(microseconds) / 1e6;
+        }
+        case PLIST_STRING: {
+            char* value = nullptr;
+            plist_get_string_val(node, &value);
+            std::string text = value ? value : "";
+            std::free(value);
+            return text;
+        }
+        case PLIST_DATA: {
+            char* value = nullptr;
+            std::uint64_t length = 0;
+            plist_get_data_val(node, &value, &length);
+            std::vector<std::uint8_t> bytes(value, value + (value ? length : 0));
+            std::free(value);
+            return json::binary(std::move(bytes));
+        }
+        case PLIST_ARRAY: {
+            json list = json::array();
+            const std::uint32_t size = plist_array_get_size(node);
+            for (std::uint32_t i = 0; i < size; ++i) list.push_back(plist_to_json(plist_array_get_item(node, i)));
+            return list;
+        }
+        case PLIST_DICT: {
+            json mapping = json::object();
+            plist_dict_iter iter = nullptr;
+            plist_dict_new_iter(node, &iter);
+            for (;;) {
+                char* key = nullptr;
+                plist_t value = nullptr;
+                plist_dict_next_item(node, iter, &key, &value);
+                if (!value) {
+                    std::free(key);
+                    break;
+                }
+                std::string name = key ? key : "";
+                std::free(key);
+                mapping[name] = plist_to_json(value);
+            }
+            std::free(iter);
+            return mapping;
+        }
+        case PLIST_KEY:
+        case PLIST_NONE:
+            break;
+    }
+    return nullptr;
+}
+
+// The listing must be a list of nodes (mappings), and every "_items" a list of nodes.
+std::optional<std::string> shape_error(const nlohmann::ordered_json& nodes, std::string_view where) {
+    if (!nodes.is_array()) return fmt::format("{} is {}, not a list of nodes", where, nodes.type_name());
+    for (const auto& node : nodes) {
+        if (!node.is_object()) return fmt::format("{} holds {}, not a mapping", where, node.type_name());
+        auto items = node.find("_items");
+        if (items == node.end()) continue;
+        if (auto error = shape_error(*items, "an \"_items\" entry")) return error;
+    }
+    return std::nullopt;
+}
+
+std::expected<std::vector<USBDeviceTree>, std::string> parse_usb_listing(const std::string& output) {
+    if (output.empty()) return std::vector<USBDeviceTree>{};
+    if (output.size() > std::numeric_limits<std::uint32_t>::max()) {
+        return std::unexpected(std::string("system_profiler printed more than a property list can hold"));
+    }
+    plist_t raw = nullptr;
+    plist_from_xml(output.data(), static_cast<std::uint32_t>(output.size()), &raw);
+    PlistPtr root(raw);
+    if (!root) return std::unexpected(std::string("system_profiler printed something that is not a property list"));
+
+    nlohmann::ordered_json listing = plist_to_json(raw);
+    if (auto error = shape_error(listing, "the listing")) {
+        return std::unexpected("system_profiler printed a property list of another shape: " + *error);
+    }
+    std::vector<USBDeviceTree> nodes;
+    nodes.reserve(listing.size());
+    for (auto& node : listing) nodes.push_back(std::move(node));
+    return nodes;
+}
+
+// Runs system_profiler and parses its listing; a failure comes back as its cause.
+std::expected<std::vector<USBDeviceTree>, std::string> read_usb_listing() {
+    auto run = platform::current().run_and_capture("system_profiler", {"-xml", "SPUSBDataType"});
+    if (!run) return std::unexpected(run.error());
+    if (run->exit_code != 0) {
+        return std::unexpected(fmt::format("system_profiler ended with exit status {}", run->exit_code));
+    }
+    return parse_usb_listing(run->standard_output);
+}
+
+// --- Detection per system ---
+
+std::optional<std::string> simulated_volume() {
+    const QString folder = qEnvironmentVariable(SIMULATED_VOLUME_VARIABLE.data());
+    if (folder.isEmpty()) return std::nullopt;
+    return folder.toStdString();
+}
+
+DetectionResult detect_simulated(std::string folder) {
+    if (!QFileInfo(QString::fromStdString(folder)).isDir()) return {};
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    return {std::move(folder), {}};
+}
+
+DetectionResult detect_on_windows() {
+    auto disks = platform::current().logical_disks();
+    if (!disks) {
+        LOG_ERROR(config_log(), "Cannot list the logical disks through WMI: {}", disks.error());
+        return {};
+    }
+    return {platform::first_remote_disk_caption(*disks), {}};
+}
+
+bool is_remote(const USBDevice& device) {
+    if (!device.Media || device.Media->empty()) return false;
+    const auto& name = device.Media->front()._name;
+    if (!name) return false;
+    for (std::string_view mark : REMOTE_MEDIUM_MARKS) {
+        if (name->find(mark) != std::string::npos) return true;
+    }
+    return false;
+}
+
+DetectionResult detect_on_macos() {
+    auto listing = read_usb_listing();
+    if (!listing) {
+        LOG_ERROR(config_log(), "Cannot read the USB device listing: {}", listing.error());
+        return {};
+    }
+    const std::vector<USBDevice> devices = _filter_end_devices(_extract_leaf_devices(*listing));
+    for (const USBDevice& device : devices) {
+        if (is_remote(device)) return {std::string(MACOS_REMOTE_LOCATION), {}};
+    }
+    // Newer macOS releases list no USB devices under this data type at all;
+    // there the mounted volume's label is the only sign of the remote.
+    if (devices.empty()) {
+        for (const auto& volume : platform::current().mounted_volumes()) {
+            if (volume.label == platform::REMOTE_VOLUME_LABEL) return {std::string(MACOS_REMOTE_LOCATION), {}};
+        }
+    }
+    return {};
+}
+
+DetectionResult detect() {
+    if (auto folder = simulated_volume()) return detect_simulated(std::move(*folder));
+    const std::string os = platform::current().os_name();
+    if (os == "Windows") return detect_on_windows();
+    if (os == "Darwin") return detect_on_macos();
+    std::string message = unsupported_system_message(os);
+    LOG_ERROR(config_log(), "{}", message);
+    return {std::nullopt, std::move(message)};
+}
+
+// The device record from the file at `path`, or nothing; the cause is not kept.
+std::optional<FirmwareSettings> read_settings_file(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray content = file.readAll();
+    const bool read_whole = file.error() == QFileDevice::NoError;
+    file.close();
+    if (!read_whole) return std::nullopt;
+    // The JSON parser would pass over a byte-order mark that the file must not carry.
+    if (content.startsWith("\xEF\xBB\xBF")) return std::nullopt;
+    try {
+        const auto value = nlohmann::ordered_json::parse(content.constBegin(), content.constEnd());
+        auto record = FirmwareSettings::from_json(value);
+        if (!record) return std::nullopt;
+        return std::move(*record);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::string unsupported_system_message(std::string_view os_name) {
+    return fmt::format(fmt::runtime(UNSUPPORTED_SYSTEM_MESSAGE_FORMAT), os_name);
+}
+
+USBDevice USBDevice::from_node(const USBDeviceTree& node) {
+    USBDevice device;
+    if (!node.is_object()) return device;
+    device._name = text_field(node, "_name");
+    device.location_id = text_field(node, "location_id");
+    device.vendor_id = text_field(node, "vendor_id");
+    device.product_id = text_field(node, "product_id");
+    device.serial_num = text_field(node, "serial_num");
+    auto media = node.find("Media");
+    if (media != node.end() && media->is_array()) {
+        device.Media.emplace();
+        for (const auto& medium : *media) {
+            USBDeviceMedia entry;
+            if (medium.is_object()) {
+                entry.bsd_name = text_field(medium, "bsd_name");
+                entry._name = text_field(medium, "_name");
+            }
+            device.Media->push_back(std::move(entry));
+        }
+    }
+    return device;
+}
+
+DetectionResult get_drive_caption() {
+    try {
+        return detect();
+    } catch (const std::exception& e) {
+        LOG_ERROR(config_log(), "Device detection failed: {}", e.what());
+        return {};
+    }
+}
+
+std::vector<USBDeviceTree> get_all_usb_devices_data() {
+    try {
+        auto listing = read_usb_listing();
+        if (listing) return std::move(*listing);
+        LOG_ERROR(config_log(), "Cannot read the USB device listing: {}", listing.error());
+    } catch (const std::exception& e) {
+        LOG_ERROR(config_log(), "Cannot read the USB device listing: {}", e.what());
+    }
+    return {};
+}
+
+std::vector<USBDevice> get_end_usb_devices_data() {
+    return _filter_end_devices(_extract_leaf_devices(get_all_usb_devices_data()));
+}
+
+namespace {
+
+void collect_leaves(const USBDeviceTree& node, std::vector<USBDevice>& leaves) {
+    if (!node.is_object()) return;
+    auto items = node.find("_items");
+    if (items == node.end()) {
+        leaves.push_back(USBDevice::from_node(node));
+        return;
+    }
+    if (!items->is_array()) return;
+    for (const auto& child : *items) collect_leaves(child, leaves);
+}
+
+// Matched at the start of the name only. "." is any character but a line
+// feed, and \d any decimal digit, as Unicode counts them.
+bool name_starts_with(const USBDevice& device, const QRegularExpression& pattern) {
+    const QString name = QString::fromStdString(device._name.value_or(std::string()));
+    return pattern.match(name, 0, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption)
+        .hasMatch();
+}
+
+}  // namespace
+
+std::vector<USBDevice> _extract_leaf_devices(const std::vector<USBDeviceTree>& trees) {
+    std::vector<USBDevice> leaves;
+    for (const auto& tree : trees) collect_leaves(tree, leaves);
+    return leaves;
+}
+
+std::vector<USBDevice> _filter_end_devices(const std::vector<USBDevice>& devices) {
+    std::vector<USBDevice> end_devices;
+    for (const auto& device : devices) {
+        if (!_is_hub(device) && !_is_bus(device)) end_devices.push_back(device);
+    }
+    return end_devices;
+}
+
+bool _is_hub(const USBDevice& device) {
+    static const QRegularExpression hub(QStringLiteral("(*LF)USB\\d.\\d Hub"),
+                                        QRegularExpression::UseUnicodePropertiesOption);
+    return name_starts_with(device, hub);
+}
+
+bool _is_bus(const USBDevice& device) {
+    static const QRegularExpression bus(QStringLiteral("(*LF)USB\\d\\dBus"),
+                                        QRegularExpression::UseUnicodePropertiesOption);
+    return name_starts_with(device, bus);
+}
+
+PathResult get_config_file_path() {
+    DetectionResult detection = get_drive_caption();
+    if (detection.location && !detection.location->empty()) {
+        return {fmt::format("{}/{}", *detection.location, DEVICE_SETTINGS_FILE_NAME), std::move(detection.error)};
+    }
+    std::string message = detection.error.empty() ? std::string(NOT_DETECTED_MESSAGE) : std::move(detection.error);
+    LOG_ERROR(config_log(), "{}", message);
+    return {{}, std::move(message)};
+}
+
+ReadResult read_config_json(const std::string& path) {
+    std::string file = path;
+    std::string message;
+    if (file.empty()) {
+        PathResult resolved = get_config_file_path();
+        file = std::move(resolved.path);
+        message = std::move(resolved.error);
+    }
+    if (!file.empty()) {
+        if (auto record = read_settings_file(file)) return {std::move(*record), {}};
+        LOG_ERROR(config_log(), "{}", READ_FAILURE_MESSAGE);
+        return {std::nullopt, std::string(READ_FAILURE_MESSAGE)};
+    }
+    LOG_ERROR(config_log(), "{}", message);
+    return {std::nullopt, std::move(message)};
 }
 
 }  // namespace lumen

@@ -6,8 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include <nlohmann/json.hpp>
 #include <spdlog/common.h>
+
+#include "util/settings_model.h"
 
 namespace lumen {
 
@@ -38,5 +42,104 @@ std::expected<AppSettings, std::string> parse_app_settings(std::string_view text
 // Reads app_settings_file: no file gives the defaults; a file that cannot be
 // read or does not fit the records gives the failure's description.
 std::expected<AppSettings, std::string> read_app_settings();
+
+// ---------------------------------------------------------------------------
+// The remote's volume: where it is, and its settings file.
+//
+// Every operation looks afresh and keeps nothing between calls. Failures come
+// back as a message beside the result and are logged at ERROR on the "config"
+// channel; nothing is thrown.
+
+// What the user reads when no remote was found.
+inline constexpr std::string_view NOT_DETECTED_MESSAGE =
+    "Lumenstave device not detected. Press and hold config button while connected to a USB port.";
+// What the user reads when the settings file cannot be opened, parsed or taken as a record.
+inline constexpr std::string_view READ_FAILURE_MESSAGE = "Could not read settings from device";
+// On a system without detection; {} is the system's name ("Linux").
+inline constexpr std::string_view UNSUPPORTED_SYSTEM_MESSAGE_FORMAT =
+    "We have detected the OS you are running is {}. Unfortunately we haven't implemented device detection support "
+    "for this OS yet.";
+std::string unsupported_system_message(std::string_view os_name);
+
+// Where the remote's volume is taken to be mounted on macOS, whatever the system did.
+inline constexpr std::string_view MACOS_REMOTE_LOCATION = "/Volumes/LUMENSTAVE";
+// The settings file in the root of the remote's volume.
+inline constexpr std::string_view DEVICE_SETTINGS_FILE_NAME = "config.json";
+// Names a folder that plays the remote's volume (see tools/simulator). While
+// it is set and not empty, detection on every system gives that folder while
+// it exists and nothing while it does not.
+inline constexpr std::string_view SIMULATED_VOLUME_VARIABLE = "LUMENSTAVE_SIMULATED_VOLUME";
+
+// A node of the macOS USB listing: a property-list dictionary, its values as
+// JSON values (dates as seconds since 2001-01-01, data as binary). A node with
+// "_items" holds its child nodes there and is never a device itself.
+using USBDeviceTree = nlohmann::ordered_json;
+
+// One storage medium of a device. Undeclared keys are read only for "_name".
+struct USBDeviceMedia {
+    std::optional<std::string> bsd_name;
+    std::optional<std::string> _name;  // the medium's display name
+    bool operator==(const USBDeviceMedia&) const = default;
+};
+
+// A leaf of the listing. Every field may be absent; keys the record does not
+// declare are dropped, and a text field holding something other than text
+// counts as absent.
+struct USBDevice {
+    std::optional<std::string> _name;
+    std::optional<std::string> location_id;
+    std::optional<std::string> vendor_id;
+    std::optional<std::string> product_id;
+    std::optional<std::string> serial_num;
+    std::optional<std::vector<USBDeviceMedia>> Media;
+    bool operator==(const USBDevice&) const = default;
+
+    static USBDevice from_node(const USBDeviceTree& node);
+};
+
+struct DetectionResult {
+    std::optional<std::string> location;  // the volume's root, without a trailing separator
+    std::string error;                    // empty unless the system is not supported
+    bool operator==(const DetectionResult&) const = default;
+};
+
+struct PathResult {
+    std::string path;   // empty when there is none
+    std::string error;  // empty on success
+    bool operator==(const PathResult&) const = default;
+};
+
+struct ReadResult {
+    std::optional<FirmwareSettings> record;
+    std::string error;  // empty on success
+};
+
+// Where the remote's volume is now: a drive caption on Windows ("E:"),
+// MACOS_REMOTE_LOCATION on macOS, the unsupported-system message elsewhere.
+// A platform facility that fails (WMI, system_profiler) gives no location and
+// no message, and one ERROR line naming the cause.
+DetectionResult get_drive_caption();
+
+// The macOS USB listing from `system_profiler -xml SPUSBDataType`, possibly
+// empty. When the program fails or prints something unusable, the cause is
+// logged at ERROR and the listing is empty.
+std::vector<USBDeviceTree> get_all_usb_devices_data();
+// The listing's leaves without hubs and buses, in listing order.
+std::vector<USBDevice> get_end_usb_devices_data();
+// The leaves of the trees, depth first; a node with "_items" (even an empty
+// list) contributes its children's leaves, never itself.
+std::vector<USBDevice> _extract_leaf_devices(const std::vector<USBDeviceTree>& trees);
+// The devices that are neither hubs nor buses, order kept.
+std::vector<USBDevice> _filter_end_devices(const std::vector<USBDevice>& devices);
+// The name starts with "USB", a digit, any character but a line feed, a digit, " Hub".
+bool _is_hub(const USBDevice& device);
+// The name starts with "USB", two digits, "Bus".
+bool _is_bus(const USBDevice& device);
+
+// The remote's settings file: the location followed by "/config.json".
+PathResult get_config_file_path();
+// Reads the settings file at `path` (resolved by get_config_file_path when
+// empty) as UTF-8 JSON into the device record, whole or not at all.
+ReadResult read_config_json(const std::string& path = {});
 
 }  // namespace lumen
