@@ -14,13 +14,13 @@ ApplicationWindow {
     ScrollView {
         anchors.fill: parent
         contentWidth: availableWidth
+        padding: 16
 
         GridLayout {
             width: parent.width
             columns: 3
             columnSpacing: 16
             rowSpacing: 8
-            anchors.margins: 16
 
             Label { text: "" }
             Label { text: qsTr("Set A"); font.bold: true }
