@@ -18,6 +18,8 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev openssl
+  # libFuzzer build of scripts/fuzz.sh: std::expected needs clang 16 or later
+  clang-16 libclang-rt-16-dev
   # a display for the window under test: Xvfb with Mesa's OpenGL
   xvfb xauth libgl1-mesa-dri libegl-mesa0 fonts-dejavu-core
   # the Windows platform layer, cross-compiled and run under Wine
