@@ -296,13 +296,14 @@ DetectionResult detect_simulated(std::string folder) {
     return {std::move(folder), {}};
 }
 
-DetectionResult detect_on_windows() {
+// The helpers below give the detection result, or the cause of a platform
+// facility's failure; get_drive_caption logs, so that its name is on the line.
+using Detection = std::expected<DetectionResult, std::string>;
+
+Detection detect_on_windows() {
     auto disks = platform::current().logical_disks();
-    if (!disks) {
-        LOG_ERROR(config_log(), "Cannot list the logical disks through WMI: {}", disks.error());
-        return {};
-    }
-    return {platform::first_remote_disk_caption(*disks), {}};
+    if (!disks) return std::unexpected("Cannot list the logical disks through WMI: " + disks.error());
+    return DetectionResult{platform::first_remote_disk_caption(*disks), {}};
 }
 
 bool is_remote(const USBDevice& device) {
@@ -315,34 +316,31 @@ bool is_remote(const USBDevice& device) {
     return false;
 }
 
-DetectionResult detect_on_macos() {
+Detection detect_on_macos() {
     auto listing = read_usb_listing();
-    if (!listing) {
-        LOG_ERROR(config_log(), "Cannot read the USB device listing: {}", listing.error());
-        return {};
-    }
+    if (!listing) return std::unexpected("Cannot read the USB device listing: " + listing.error());
     const std::vector<USBDevice> devices = _filter_end_devices(_extract_leaf_devices(*listing));
     for (const USBDevice& device : devices) {
-        if (is_remote(device)) return {std::string(MACOS_REMOTE_LOCATION), {}};
+        if (is_remote(device)) return DetectionResult{std::string(MACOS_REMOTE_LOCATION), {}};
     }
     // Newer macOS releases list no USB devices under this data type at all;
     // there the mounted volume's label is the only sign of the remote.
     if (devices.empty()) {
         for (const auto& volume : platform::current().mounted_volumes()) {
-            if (volume.label == platform::REMOTE_VOLUME_LABEL) return {std::string(MACOS_REMOTE_LOCATION), {}};
+            if (volume.label == platform::REMOTE_VOLUME_LABEL) {
+                return DetectionResult{std::string(MACOS_REMOTE_LOCATION), {}};
+            }
         }
     }
-    return {};
+    return DetectionResult{};
 }
 
-DetectionResult detect() {
+Detection detect() {
     if (auto folder = simulated_volume()) return detect_simulated(std::move(*folder));
     const std::string os = platform::current().os_name();
     if (os == "Windows") return detect_on_windows();
     if (os == "Darwin") return detect_on_macos();
-    std::string message = unsupported_system_message(os);
-    LOG_ERROR(config_log(), "{}", message);
-    return {std::nullopt, std::move(message)};
+    return DetectionResult{std::nullopt, unsupported_system_message(os)};
 }
 
 // The device record from the file at `path`, or nothing; the cause is not kept.
@@ -395,12 +393,18 @@ USBDevice USBDevice::from_node(const USBDeviceTree& node) {
 }
 
 DetectionResult get_drive_caption() {
+    Detection detection;
     try {
-        return detect();
+        detection = detect();
     } catch (const std::exception& e) {
-        LOG_ERROR(config_log(), "Device detection failed: {}", e.what());
+        detection = std::unexpected(fmt::format("Device detection failed: {}", e.what()));
+    }
+    if (!detection) {
+        LOG_ERROR(config_log(), "{}", detection.error());
         return {};
     }
+    if (!detection->error.empty()) LOG_ERROR(config_log(), "{}", detection->error);
+    return std::move(*detection);
 }
 
 std::vector<USBDeviceTree> get_all_usb_devices_data() {
