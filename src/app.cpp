@@ -9,10 +9,12 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
+#include <QTimer>
 #include <QUrl>
 #include <fmt/format.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include "main_controller.h"
 #include "platform/platform.h"
 #include "settings.h"
 #include "util/config.h"
@@ -95,11 +97,13 @@ int main(int& argc, char** argv) {
     const QString program_dir = QCoreApplication::applicationDirPath();
     application.setWindowIcon(QIcon(program_dir + QStringLiteral("/qml/assets/app-icon.ico")));
 
-    // 10. The settings interface, owned by the application object.
+    // 10. The settings interface, then the controller, both owned by the application object.
     auto* settings_interface = new SettingsInterface(&application);
+    auto* controller = new MainController(settings_interface, &application);
 
     // 11.-13. The engine, the context objects and the main document.
     QQmlApplicationEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("main"), controller);
     engine.rootContext()->setContextProperty(QStringLiteral("settings"), settings_interface);
     const QUrl main_document = QUrl::fromLocalFile(program_dir + QStringLiteral("/qml/main.qml"));
     LOG_DEBUG(log, "Loading {}", main_document.toString().toStdString());
@@ -110,6 +114,11 @@ int main(int& argc, char** argv) {
         LOG_ERROR(log, "Failed to start the UI.");
         return 1;
     }
+
+    // The controller reads the remote as soon as the event loop runs, and
+    // stops polling when the application quits.
+    QTimer::singleShot(0, controller, &MainController::startup);
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, controller, &MainController::shutdown);
 
     // 15. The event loop.
     return application.exec();

@@ -61,3 +61,7 @@ QByteArray read_file(const QString& path);
 void write_file(const QString& path, const QByteArray& content);
 
 }  // namespace lumen::test
+
+// Readable QStrings in GoogleTest's failure messages.
+#include <ostream>
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }

@@ -1,0 +1,251 @@
+#include "main_controller.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
+#include <fmt/format.h>
+
+#include "platform/platform.h"
+#include "util/config.h"
+#include "util/file_io.h"
+#include "util/logging.h"
+#include "util/settings_translation.h"
+
+namespace lumen {
+
+namespace {
+
+constexpr std::string_view kWriteFailure = "Failed to write settings to device";
+
+std::shared_ptr<spdlog::logger> log() {
+    static const auto channel = logging::channel("main_controller");
+    return channel;
+}
+
+QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+bool on_windows() { return platform::current().os_name() == "Windows"; }
+
+bool file_exists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::exists(std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
+}
+
+// The system's attrib command on the settings file; its exit status does not matter.
+void attrib(const char* flag, const std::string& path) { (void)platform::current().run_hidden("attrib", {flag, path}); }
+
+void open_in_browser(std::string_view url) { QDesktopServices::openUrl(QUrl(qt(url))); }
+
+}  // namespace
+
+MainController::MainController(SettingsInterface* settings_interface, QObject* parent)
+    : QObject(parent), _settings_interface(settings_interface), _check_connected_timer(new QTimer(this)) {
+    _check_connected_timer->setInterval(POLL_INTERVAL_MS);
+    connect(_check_connected_timer, &QTimer::timeout, this, &MainController::check_device_connection);
+}
+
+void MainController::set_error_text(const QString& value) {
+    _error_text = value;
+    emit error_text_changed();
+}
+
+void MainController::set_family_type(const QString& value) {
+    if (value == _family_type) return;
+    _family_type = value;
+    emit family_type_changed();
+}
+
+void MainController::set_firmware_version(const QString& value) {
+    _firmware_version = value;
+    emit firmware_version_changed();
+}
+
+void MainController::set_boot_wait(std::chrono::milliseconds limit, std::chrono::milliseconds interval) {
+    boot_wait_limit_ = limit;
+    boot_look_interval_ = interval;
+}
+
+void MainController::set_version_source(std::string url, web::FetchOptions options) {
+    version_url_ = std::move(url);
+    fetch_options_ = std::move(options);
+}
+
+void MainController::startup() {
+    LOG_INFO(log(), "Starting up");
+    _read_settings_from_device();
+    _check_connected_timer->start();
+}
+
+void MainController::shutdown() {
+    _check_connected_timer->stop();
+    LOG_INFO(log(), "Shutting down");
+}
+
+void MainController::check_device_connection() {
+    if (_cached_config_file_path && QFileInfo::exists(*_cached_config_file_path)) return;
+    const PathResult path = get_config_file_path();
+    set_error_text(qt(path.error));
+    if (path.error.empty()) {
+        _read_settings_from_device(qt(path.path));
+    } else {
+        _cached_config_file_path.reset();
+    }
+}
+
+void MainController::_read_settings_from_device(const QString& config_file_path) {
+    std::string path = config_file_path.toStdString();
+    if (path.empty()) path = get_config_file_path().path;
+    const ReadResult read = read_config_json(path);
+    set_error_text(qt(read.error));
+
+    // A record the window cannot show (a product number without a family, a
+    // key code without a character) counts as a failed read: nothing of it is
+    // taken, and the person sees why.
+    std::string failure;
+    std::optional<std::string> family;
+    std::expected<Settings, std::string> settings = std::unexpected(std::string());
+    if (read.record) {
+        family = family_name(read.record->productType);
+        if (!family) {
+            failure = fmt::format("product number {} names no family", read.record->productType);
+        } else if (settings = translate_json_to_settings(*read.record); !settings) {
+            failure = settings.error();
+        }
+        if (!failure.empty()) {
+            LOG_ERROR(log(), "{}: {}", READ_FAILURE_MESSAGE, failure);
+            set_error_text(qt(READ_FAILURE_MESSAGE));
+        }
+    }
+
+    if (!read.record || !failure.empty()) {
+        LOG_INFO(log(), "unsetting the config file path");
+        _cached_config_file_path.reset();
+        return;
+    }
+    set_family_type(qt(*family));
+    set_firmware_version(qt(read.record->firmwareVersion));
+    _settings_interface->set_settings(*settings);
+    _settings_interface->set_unsaved_changes(false);
+    LOG_INFO(log(), "setting the cached file path to {}", path);
+    _cached_config_file_path = qt(path);
+}
+
+void MainController::save_settings_to_file() {
+    const Settings& held = _settings_interface->settings();
+    LOG_INFO(log(), "Saving settings {}", to_text(held));
+    const std::string path = get_config_file_path().path;
+    const bool windows = on_windows();
+    if (windows && file_exists(path)) attrib("-h", path);
+
+    // The record is built before the file is opened, so a record that cannot
+    // be built leaves the remote's file as it was.
+    std::string failure;
+    const auto record = translate_settings_to_json(held, _firmware_version.toStdString(), _family_type.toStdString());
+    if (!record) {
+        failure = record.error().describe();
+    } else if (auto written = file_io::write_in_place(path, record->to_json_text()); !written) {
+        failure = written.error();
+    }
+    if (!failure.empty()) {
+        LOG_ERROR(log(), "{}:{}", kWriteFailure, failure);
+        set_error_text(qt(kWriteFailure));
+    }
+
+    if (windows && !path.empty()) attrib("+h", path);
+    if (_error_text.isEmpty()) _settings_interface->set_unsaved_changes(false);
+}
+
+void MainController::restore_defaults() { _settings_interface->restore_defaults(); }
+
+void MainController::TODO() { TODO(QString()); }
+
+void MainController::TODO(const QString& extra) {
+    LOG_INFO(log(), "TODO: function not implementated {}", extra.toStdString());
+}
+
+void MainController::upload_sound_file(const QString& file) {
+    LOG_INFO(log(), "Uploading sound file {}", file.toStdString());
+}
+
+void MainController::open_documentation_site() { open_in_browser(web::DOCUMENTATION_URL); }
+
+void MainController::open_website() { open_in_browser(web::HOME_PAGE_URL); }
+
+void MainController::open_firmware_download_site() { open_in_browser(web::FIRMWARE_DOWNLOAD_URL); }
+
+QString MainController::check_for_firmware_update() {
+    return QString::fromStdString(web::fetch_newest_firmware_version(version_url_, fetch_options_));
+}
+
+namespace {
+
+// The failure of a firmware update step goes to standard error; the window is
+// not told.
+void report_update_failure(const std::string& description) {
+    std::fprintf(stderr, "%s\n", description.c_str());
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+void MainController::update_firmware(const QString& firmware_path) {
+    // The dialog's URL without its scheme. On macOS the text after "file://";
+    // on Windows after "file:///" (C:/fw/fw.bin). Elsewhere the path keeps its
+    // leading slash, as on macOS, since the text after "file:///" would be a
+    // path relative to the working folder. Percent escapes (a space as %20)
+    // are decoded, so the file is found under its real name.
+    const bool windows = on_windows();
+    const QString prefix = windows ? QStringLiteral("file:///") : QStringLiteral("file://");
+    if (!firmware_path.startsWith(prefix)) {
+        report_update_failure(fmt::format("Not a local file URL starting with {}: {}", prefix.toStdString(),
+                                          firmware_path.toStdString()));
+        return;
+    }
+    const std::string path = QUrl::fromPercentEncoding(firmware_path.mid(prefix.size()).toUtf8()).toStdString();
+    LOG_INFO(log(), "Updating firmware {}", path);
+
+    const DetectionResult detection = get_drive_caption();
+    if (!detection.error.empty() || !detection.location) {
+        LOG_ERROR(log(), "LUMENSTAVE is not connected.");
+        return;
+    }
+    const std::string root = *detection.location;
+
+    if (auto made = file_io::write_in_place(root + "/REBOOT.TXT", {}); !made) {
+        report_update_failure(made.error());
+        return;
+    }
+    LOG_INFO(log(), "Rebooting...");
+
+    const std::string boot_file = root + "/BOOT.TXT";
+    const auto start = std::chrono::steady_clock::now();
+    bool rebooted = false;
+    while (std::chrono::steady_clock::now() - start < boot_wait_limit_) {
+        if (file_exists(boot_file)) {
+            rebooted = true;
+            break;
+        }
+        std::this_thread::sleep_for(boot_look_interval_);
+    }
+    LOG_INFO(log(), "Reboot Succeed? {}", rebooted ? "True" : "False");
+    if (!rebooted) {
+        LOG_ERROR(log(), "Reboot Failed: BOOT.TXT not found.");
+        return;
+    }
+
+    LOG_INFO(log(), "Writing firmware...");
+    const std::u8string file_name = std::filesystem::path(std::u8string(path.begin(), path.end())).filename().u8string();
+    const std::string name(file_name.begin(), file_name.end());
+    if (auto copied = file_io::copy_synced(path, root + "/" + name); !copied) {
+        report_update_failure(copied.error());
+        return;
+    }
+    set_firmware_version(check_for_firmware_update());
+    LOG_INFO(log(), "Firmware update complete. Now you are running version {}.", _firmware_version.toStdString());
+}
+
+}  // namespace lumen

@@ -1,0 +1,449 @@
+// The main controller against a folder that plays the remote's volume: start,
+// poll, read, save, the links, and the firmware update.
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QMetaMethod>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include "fake_platform.h"
+#include "main_controller.h"
+#include "test_support.h"
+#include "util/config.h"
+#include "util/settings_translation.h"
+
+using namespace lumen;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kNotDetected(NOT_DETECTED_MESSAGE);
+const std::string kReadFailure(READ_FAILURE_MESSAGE);
+
+// A remote's config.json: Lumenstave family, firmware 2.1.0, PAGEDOWN/PAGEUP/B
+// in set A, CTRL + F5 for forward in set B, 250 ms delay.
+std::string remote_config(std::int64_t product = 4, std::int64_t forward_b_key = 132) {
+    return fmt::format(
+        R"({{"firmwareVersion":"2.1.0","productType":{},"forwardAKey":147,"forwardAModifier":0,"backAKey":146,)"
+        R"("backAModifier":0,"blankAKey":66,"blankAModifier":0,"forwardBKey":{},"forwardBModifier":1,)"
+        R"("backBKey":149,"backBModifier":0,"blankBKey":66,"blankBModifier":0,"keystrokeDelayTime":250,)"
+        R"("lightRepeatA":3,"lightRepeatB":null,"lightCueAnimation":1,"extra":"kept?"}})",
+        product, forward_b_key);
+}
+
+// Receives the URLs that the controller hands to the browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QStringList urls;
+public slots:
+    void open(const QUrl& url) { urls << url.toString(); }
+};
+
+class Controller : public testing::Test {
+public:
+    void SetUp() override {
+        ASSERT_TRUE(temp_.isValid());
+        volume_ = temp_.filePath(QStringLiteral("LUMENSTAVE")).toStdString();
+        fs::create_directory(volume_);
+        qputenv("LUMENSTAVE_SIMULATED_VOLUME", QByteArray::fromStdString(volume_));
+        fake_.os = "Windows";
+    }
+    void TearDown() override { qunsetenv("LUMENSTAVE_SIMULATED_VOLUME"); }
+
+    std::string config_path() const { return volume_ + "/config.json"; }
+    void write_config(const std::string& text) { std::ofstream(config_path(), std::ios::binary) << text; }
+    std::string read_config() const {
+        std::ifstream in(config_path(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    void unplug() { fs::rename(volume_, volume_ + ".away"); }
+    void replug() { fs::rename(volume_ + ".away", volume_); }
+
+    QTemporaryDir temp_;
+    std::string volume_;
+    test::FakePlatform fake_;
+    platform::ScopedPlatform scoped_{fake_};
+    test::LogCapture log_;
+    SettingsInterface settings_{nullptr};
+    MainController controller_{&settings_};
+};
+
+}  // namespace
+
+TEST_F(Controller, OffersTheWindowItsPropertiesAndSlotsOnly) {
+    const QMetaObject* mo = controller_.metaObject();
+    QStringList properties, signal_names, slot_names;
+    for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i) {
+        properties << QString::fromLatin1(mo->property(i).name());
+        EXPECT_TRUE(mo->property(i).isWritable());
+    }
+    for (int i = mo->methodOffset(); i < mo->methodCount(); ++i) {
+        const QMetaMethod m = mo->method(i);
+        (m.methodType() == QMetaMethod::Signal ? signal_names : slot_names) << QString::fromLatin1(m.methodSignature());
+    }
+    EXPECT_EQ(properties, (QStringList{"error_text", "family_type", "firmware_version"}));
+    EXPECT_EQ(signal_names, (QStringList{"firmware_version_changed()", "family_type_changed()", "error_text_changed()"}));
+    EXPECT_EQ(slot_names, (QStringList{"TODO()", "TODO(QString)", "check_for_firmware_update()", "update_firmware(QString)",
+                                       "save_settings_to_file()", "restore_defaults()", "upload_sound_file(QString)",
+                                       "open_documentation_site()", "open_website()", "open_firmware_download_site()"}));
+}
+
+TEST_F(Controller, FreshControllerAndItsNotificationRules) {
+    EXPECT_EQ(controller_.firmware_version(), QStringLiteral("unknown"));
+    EXPECT_EQ(controller_.family_type(), QStringLiteral("unknown"));
+    EXPECT_EQ(controller_.error_text(), QString());
+    EXPECT_FALSE(controller_.poll_timer().isActive());
+    EXPECT_EQ(controller_.poll_timer().interval(), 1000);
+
+    QSignalSpy error(&controller_, &MainController::error_text_changed);
+    QSignalSpy family(&controller_, &MainController::family_type_changed);
+    QSignalSpy version(&controller_, &MainController::firmware_version_changed);
+    controller_.set_error_text(QStringLiteral("x"));
+    controller_.set_error_text(QStringLiteral("x"));
+    controller_.set_family_type(QStringLiteral("unknown"));
+    controller_.set_family_type(QStringLiteral("Bough"));
+    controller_.set_firmware_version(QStringLiteral("unknown"));
+    EXPECT_EQ(error.count(), 2);
+    EXPECT_EQ(family.count(), 1);
+    EXPECT_EQ(version.count(), 1);
+}
+
+TEST_F(Controller, StartWithoutRemote) {
+    fs::remove_all(volume_);
+    QSignalSpy error(&controller_, &MainController::error_text_changed);
+    controller_.startup();
+    EXPECT_EQ(log_.messages(), (std::vector<std::string>{"INFO Starting up", "ERROR " + kNotDetected,
+                                                         "ERROR " + kNotDetected, "ERROR " + kNotDetected,
+                                                         "INFO unsetting the config file path"}));
+    EXPECT_EQ(controller_.error_text().toStdString(), kNotDetected);
+    EXPECT_TRUE(controller_.poll_timer().isActive());
+    EXPECT_FALSE(controller_.has_cached_path());
+
+    // Every tick without a remote shows the message again.
+    error.clear();
+    controller_.check_device_connection();
+    controller_.check_device_connection();
+    EXPECT_EQ(error.count(), 2);
+    controller_.shutdown();
+    EXPECT_FALSE(controller_.poll_timer().isActive());
+    EXPECT_EQ(log_.messages().back(), "INFO Shutting down");
+}
+
+TEST_F(Controller, StartReadsTheRemoteInOrder) {
+    write_config(remote_config());
+    QStringList order;
+    // Direct connections that note each notification as it comes.
+    QObject::connect(&controller_, &MainController::error_text_changed, [&] { order << QStringLiteral("error_text"); });
+    QObject::connect(&controller_, &MainController::family_type_changed, [&] { order << QStringLiteral("family_type"); });
+    QObject::connect(&controller_, &MainController::firmware_version_changed, [&] { order << QStringLiteral("firmware_version"); });
+    QObject::connect(&settings_, &SettingsInterface::forward_a_changed, [&] { order << QStringLiteral("forward_a"); });
+    QObject::connect(&settings_, &SettingsInterface::back_a_changed, [&] { order << QStringLiteral("back_a"); });
+    QObject::connect(&settings_, &SettingsInterface::forward_b_changed, [&] { order << QStringLiteral("forward_b"); });
+    QObject::connect(&settings_, &SettingsInterface::delay_changed, [&] { order << QStringLiteral("delay"); });
+    QObject::connect(&settings_, &SettingsInterface::unsaved_changes_signal, [&] { order << QStringLiteral("unsaved"); });
+
+    controller_.startup();
+    EXPECT_EQ(order, (QStringList{"error_text", "family_type", "firmware_version", "forward_a", "unsaved", "forward_b",
+                                  "back_a", "delay", "unsaved"}));
+    EXPECT_EQ(controller_.family_type(), QStringLiteral("Lumenstave"));
+    EXPECT_EQ(controller_.firmware_version(), QStringLiteral("2.1.0"));
+    EXPECT_EQ(settings_.forward_a(), QStringLiteral("PAGEDOWN"));
+    EXPECT_EQ(settings_.forward_b(), QStringLiteral("CTRL + F5"));
+    EXPECT_EQ(settings_.delay(), 0.25);
+    EXPECT_FALSE(settings_.unsaved_changes());
+    EXPECT_TRUE(controller_.has_cached_path());
+    EXPECT_EQ(log_.messages().back(), "INFO setting the cached file path to " + config_path());
+}
+
+TEST_F(Controller, TickWithTheRemoteReadDoesNothing) {
+    write_config(remote_config());
+    controller_.startup();
+    const int queries = fake_.disk_queries;
+    log_.clear();
+    QSignalSpy error(&controller_, &MainController::error_text_changed);
+    write_config(remote_config(2));  // changed by other means: not read again
+    controller_.check_device_connection();
+    EXPECT_EQ(error.count(), 0);
+    EXPECT_TRUE(log_.lines().empty());
+    EXPECT_EQ(fake_.disk_queries, queries);
+    EXPECT_EQ(controller_.family_type(), QStringLiteral("Lumenstave"));
+}
+
+TEST_F(Controller, UnplugAndReplug) {
+    write_config(remote_config());
+    controller_.startup();
+    settings_.set_blank_a(QStringLiteral("C"));  // an edit the person has not saved
+
+    unplug();
+    controller_.check_device_connection();
+    EXPECT_EQ(controller_.error_text().toStdString(), kNotDetected);
+    EXPECT_FALSE(controller_.has_cached_path());
+    EXPECT_EQ(controller_.family_type(), QStringLiteral("Lumenstave"));
+    EXPECT_EQ(controller_.firmware_version(), QStringLiteral("2.1.0"));
+    EXPECT_EQ(settings_.blank_a(), QStringLiteral("C"));
+
+    replug();
+    controller_.check_device_connection();
+    EXPECT_EQ(controller_.error_text(), QString());
+    EXPECT_TRUE(controller_.has_cached_path());
+    EXPECT_EQ(settings_.blank_a(), QStringLiteral("B"));
+    EXPECT_FALSE(settings_.unsaved_changes());
+}
+
+TEST_F(Controller, RecordTheWindowCannotShowIsAFailedRead) {
+    struct Case {
+        const char* what;
+        std::string config;
+        const char* cause;
+    };
+    const std::vector<Case> cases = {
+        {"product number without a family", remote_config(3), "product number 3"},
+        {"key code without a character", remote_config(4, 0x110000), "forwardBKey"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_config(c.config);
+        log_.clear();
+        controller_._read_settings_from_device();
+        EXPECT_EQ(controller_.error_text().toStdString(), kReadFailure);
+        EXPECT_FALSE(controller_.has_cached_path());
+        EXPECT_EQ(controller_.family_type(), QStringLiteral("unknown"));
+        EXPECT_EQ(controller_.firmware_version(), QStringLiteral("unknown"));
+        EXPECT_EQ(settings_.forward_a(), QStringLiteral("RIGHT"));
+        const auto lines = log_.lines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].level, spdlog::level::err);
+        EXPECT_NE(lines[0].message.find(c.cause), std::string::npos) << lines[0].message;
+        EXPECT_EQ(lines[1].message, "unsetting the config file path");
+    }
+}
+
+TEST_F(Controller, SaveWritesTheCompactRecord) {
+    fake_.os = "Linux";
+    write_config(remote_config());
+    controller_.startup();
+    settings_.set_forward_a(QStringLiteral("CTRL + SHIFT + A"));
+    settings_.set_delay(0.5);
+    log_.clear();
+    controller_.save_settings_to_file();
+    EXPECT_EQ(read_config(),
+              R"({"firmwareVersion":"2.1.0","productType":4,"forwardAKey":65,"forwardAModifier":3,"backAKey":146,)"
+              R"("backAModifier":0,"blankAKey":66,"blankAModifier":0,"forwardBKey":132,"forwardBModifier":1,)"
+              R"("backBKey":149,"backBModifier":0,"blankBKey":66,"blankBModifier":0,"keystrokeDelayTime":500,)"
+              R"("lightRepeatA":null,"lightRepeatB":null,"lightCueAnimation":null})");
+    EXPECT_FALSE(settings_.unsaved_changes());
+    EXPECT_TRUE(fake_.hidden_runs.empty());
+    ASSERT_FALSE(log_.lines().empty());
+    EXPECT_EQ(log_.lines()[0].message.rfind("Saving settings Settings(keystrokes=Keystrokes(forward_a='CTRL + SHIFT + A'", 0), 0u);
+}
+
+TEST_F(Controller, FailedSavesAreReportedAndKeepTheFlag) {
+    struct Case {
+        const char* what;
+        std::function<void(Controller&)> arrange;
+        const char* description;  // part of the logged failure
+    };
+    const std::vector<Case> cases = {
+        {"no remote", [](Controller& t) { fs::remove_all(t.volume_); }, "open"},
+        {"a volume that takes no bytes",
+         [](Controller& t) {
+             fs::remove(t.config_path());
+             fs::create_symlink("/dev/full", t.config_path());
+         },
+         "No space left on device"},
+        {"a delay without whole milliseconds",
+         [](Controller& t) { t.settings_.set_delay(0.5000001); },
+         "keystrokeDelayTime"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(volume_);
+        fs::remove(config_path());
+        write_config(remote_config());
+        controller_._read_settings_from_device();
+        settings_.set_back_b(QStringLiteral("HOME"));
+        c.arrange(*this);
+        const std::string before = fs::is_regular_file(config_path()) ? read_config() : "";
+        log_.clear();
+        controller_.save_settings_to_file();
+        EXPECT_EQ(controller_.error_text(), QStringLiteral("Failed to write settings to device"));
+        EXPECT_TRUE(settings_.unsaved_changes());
+        int errors = 0;
+        for (const auto& l : log_.lines()) {
+            if (l.level != spdlog::level::err) continue;
+            if (l.message.rfind("Failed to write settings to device:", 0) == 0) {
+                ++errors;
+                EXPECT_NE(l.message.find(c.description), std::string::npos) << l.message;
+            }
+        }
+        EXPECT_EQ(errors, 1);
+        if (fs::is_regular_file(config_path())) {
+            EXPECT_EQ(read_config(), before);
+        }
+    }
+}
+
+TEST_F(Controller, SaveWhileAnOlderErrorStandsWritesButKeepsTheFlag) {
+    fake_.os = "Linux";
+    write_config(remote_config());
+    controller_.startup();
+    settings_.set_blank_b(QStringLiteral("W"));
+    controller_.set_error_text(QStringLiteral("an older error"));
+    controller_.save_settings_to_file();
+    EXPECT_NE(read_config().find(R"("blankBKey":87)"), std::string::npos);
+    EXPECT_EQ(controller_.error_text(), QStringLiteral("an older error"));
+    EXPECT_TRUE(settings_.unsaved_changes());
+}
+
+TEST_F(Controller, OnWindowsTheHiddenAttributeIsClearedAndSetAgain) {
+    using Run = test::FakePlatform::Run;
+    // A volume without a settings file yet: nothing to clear, the file is made and hidden.
+    controller_.save_settings_to_file();
+    EXPECT_EQ(fake_.hidden_runs, (std::vector<Run>{{"attrib", {"+h", config_path()}}}));
+    EXPECT_TRUE(fs::is_regular_file(config_path()));
+
+    fake_.hidden_runs.clear();
+    controller_.save_settings_to_file();
+    EXPECT_EQ(fake_.hidden_runs, (std::vector<Run>{{"attrib", {"-h", config_path()}}, {"attrib", {"+h", config_path()}}}));
+
+    // A failing attrib is not noticed.
+    fake_.hidden_runs.clear();
+    fake_.hidden_status = std::unexpected(std::string("attrib is missing"));
+    controller_.save_settings_to_file();
+    EXPECT_EQ(fake_.hidden_runs.size(), 2u);
+    EXPECT_EQ(controller_.error_text(), QString());
+
+    // No remote: no path, so no attrib at all.
+    fake_.hidden_runs.clear();
+    fs::remove_all(volume_);
+    controller_.save_settings_to_file();
+    EXPECT_TRUE(fake_.hidden_runs.empty());
+}
+
+TEST_F(Controller, PlaceholdersLinksAndDefaults) {
+    controller_.TODO();
+    controller_.TODO(QStringLiteral("sound preview"));
+    controller_.upload_sound_file(QStringLiteral("/tmp/ding.wav"));
+    EXPECT_EQ(log_.messages(), (std::vector<std::string>{"INFO TODO: function not implementated ",
+                                                         "INFO TODO: function not implementated sound preview",
+                                                         "INFO Uploading sound file /tmp/ding.wav"}));
+
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+    controller_.open_website();
+    controller_.open_documentation_site();
+    controller_.open_firmware_download_site();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    ASSERT_EQ(catcher.urls.size(), 3);
+    EXPECT_TRUE(catcher.urls[0].startsWith(QStringLiteral("https://")));
+    EXPECT_TRUE(catcher.urls[1].startsWith(QStringLiteral("http://")) && catcher.urls[1].endsWith(QStringLiteral("/lumenstave/")));
+    EXPECT_TRUE(catcher.urls[2].startsWith(QStringLiteral("https://")) && catcher.urls[2].endsWith(QStringLiteral("/lumenstave/download")));
+
+    settings_.set_forward_a(QStringLiteral("X"));
+    controller_.restore_defaults();
+    EXPECT_EQ(settings_.forward_a(), QStringLiteral("RIGHT"));
+    EXPECT_TRUE(settings_.unsaved_changes());
+    EXPECT_FALSE(fs::exists(config_path()));  // nothing written to the remote
+}
+
+class FirmwareUpdate : public Controller {
+public:
+    void SetUp() override {
+        Controller::SetUp();
+        fake_.os = "Linux";
+        firmware_ = temp_.filePath(QStringLiteral("fw 2.2.0.bin")).toStdString();
+        std::ofstream(firmware_, std::ios::binary) << "firmware bytes";
+        // Nothing answers here, so the version check gives empty text at once.
+        controller_.set_version_source("https://127.0.0.1:9/lumenstave/w/", {"", 2000, 1000});
+        controller_.set_boot_wait(600ms, 50ms);
+    }
+    QString url() const { return QStringLiteral("file://") + QString::fromStdString(firmware_).replace(u' ', QStringLiteral("%20")); }
+    std::string firmware_;
+};
+
+TEST_F(FirmwareUpdate, BootFileAlreadyThere) {
+    std::ofstream(volume_ + "/BOOT.TXT") << "";
+    QSignalSpy version(&controller_, &MainController::firmware_version_changed);
+    const auto start = std::chrono::steady_clock::now();
+    controller_.update_firmware(url());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms * 4 + 2s);  // no wait beyond the version check
+    EXPECT_EQ(fs::file_size(volume_ + "/REBOOT.TXT"), 0u);
+    std::ifstream copied(volume_ + "/fw 2.2.0.bin", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), "firmware bytes");
+    EXPECT_EQ(version.count(), 1);
+    EXPECT_EQ(controller_.firmware_version(), QString());
+    EXPECT_EQ(log_.messages(), (std::vector<std::string>{
+                                   "INFO Updating firmware " + firmware_, "INFO Rebooting...", "INFO Reboot Succeed? True",
+                                   "INFO Writing firmware...", "INFO Firmware update complete. Now you are running version ."}));
+}
+
+TEST_F(FirmwareUpdate, BootFileAppearsLater) {
+    controller_.set_boot_wait(10s, 50ms);
+    std::thread remote([this] {
+        std::this_thread::sleep_for(300ms);
+        std::ofstream(volume_ + "/BOOT.TXT") << "";
+    });
+    controller_.update_firmware(url());
+    remote.join();
+    EXPECT_TRUE(fs::exists(volume_ + "/fw 2.2.0.bin"));
+    EXPECT_EQ(log_.count(spdlog::level::info, "Reboot Succeed? True"), 1);
+}
+
+TEST_F(FirmwareUpdate, EndsEarlyWithoutCopying) {
+    struct Case {
+        const char* what;
+        std::function<QString(FirmwareUpdate&)> arrange;
+        std::vector<std::string> log;
+        bool reboot_written;
+    };
+    const std::vector<Case> cases = {
+        {"BOOT.TXT never comes", [](FirmwareUpdate& t) { return t.url(); },
+         {"INFO Updating firmware ", "INFO Rebooting...", "INFO Reboot Succeed? False", "ERROR Reboot Failed: BOOT.TXT not found."},
+         true},
+        {"no remote",
+         [](FirmwareUpdate& t) {
+             fs::remove_all(t.volume_);
+             return t.url();
+         },
+         {"INFO Updating firmware ", "ERROR LUMENSTAVE is not connected."},
+         false},
+        {"not a file URL", [](FirmwareUpdate& t) { return QString::fromStdString(t.firmware_); }, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(volume_);
+        fs::remove(volume_ + "/REBOOT.TXT");
+        const QString url = c.arrange(*this);
+        log_.clear();
+        QSignalSpy version(&controller_, &MainController::firmware_version_changed);
+        controller_.update_firmware(url);
+        auto messages = log_.messages();
+        if (!messages.empty()) messages[0] = messages[0].substr(0, c.log.empty() ? 0 : c.log[0].size());
+        EXPECT_EQ(messages, c.log);
+        EXPECT_EQ(fs::exists(volume_ + "/REBOOT.TXT"), c.reboot_written);
+        EXPECT_FALSE(fs::exists(volume_ + "/fw 2.2.0.bin"));
+        EXPECT_EQ(version.count(), 0);
+        EXPECT_EQ(controller_.firmware_version(), QStringLiteral("unknown"));
+    }
+}
+
+TEST_F(FirmwareUpdate, MissingFirmwareFileLeavesTheVersion) {
+    std::ofstream(volume_ + "/BOOT.TXT") << "";
+    fs::remove(firmware_);
+    QSignalSpy version(&controller_, &MainController::firmware_version_changed);
+    controller_.update_firmware(url());
+    EXPECT_EQ(version.count(), 0);
+    EXPECT_EQ(log_.messages().back(), "INFO Writing firmware...");
+}
+
+#include "test_main_controller.moc"
