@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -183,13 +182,14 @@ public:
         if (!process_.waitForStarted(10000)) return "openssl s_server did not start";
 
         // The port is printed once the socket listens.
-        const std::regex accept_line(R"(ACCEPT 127\.0\.0\.1:(\d+))");
+        const std::string marker = "ACCEPT 127.0.0.1:";
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
             const std::string out = lumen::test::read_file(log).toStdString();
-            std::smatch match;
-            if (std::regex_search(out, match, accept_line)) {
-                port_ = std::stoi(match[1].str());
+            const size_t at = out.find(marker);
+            const size_t end = at == std::string::npos ? at : out.find('\n', at);
+            if (end != std::string::npos) {
+                port_ = std::stoi(out.substr(at + marker.size(), end - at - marker.size()));
                 return {};
             }
             if (process_.waitForFinished(50)) {
