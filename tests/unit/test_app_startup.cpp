@@ -79,6 +79,9 @@ TEST_F(AppRun, ValidSettingsFilesStartAndLog) {
         EXPECT_EQ(r.exit_code, 0) << r.standard_error.toStdString();
         EXPECT_EQ(r.standard_output.contains(" DEBUG app.main() Loading file://"), c.debug_lines)
             << r.standard_output.toStdString();
+        // The controller starts once the event loop runs and stops when it ends.
+        EXPECT_TRUE(r.standard_output.contains(" INFO main_controller.startup() Starting up\n"));
+        EXPECT_TRUE(r.standard_output.endsWith(" INFO main_controller.shutdown() Shutting down\n"));
         EXPECT_EQ(read_file(log_file()), r.standard_output);
         EXPECT_TRUE(QFileInfo::exists(log_file()));
     }
