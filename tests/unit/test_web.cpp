@@ -363,9 +363,8 @@ TEST_F(FetchTest, FailuresGiveEmptyTextAndLogNothing) {
 
     auto silent = loopback_socket(true);  // the kernel accepts; nobody ever answers
     ASSERT_TRUE(silent);
-    std::optional<int> closed_port;
-    if (auto closed = loopback_socket(false)) closed_port = closed->second;  // bound, not listening: refused
-    ASSERT_TRUE(closed_port);
+    auto unheard = loopback_socket(false);  // bound but not listening: connections are refused
+    ASSERT_TRUE(unheard);
 
     FetchOptions short_wait = trusting();
     short_wait.timeout_ms = 1500;
@@ -382,7 +381,7 @@ TEST_F(FetchTest, FailuresGiveEmptyTextAndLogNothing) {
         {"certificate not trusted by the system", server_->url("crlf"), FetchOptions{}},
         {"certificate trusted but for another host", other_server_->url("crlf"), other_trusted},
         {"server accepts and never answers", loopback_url("https", silent->second, "lumenstave/w/"), short_wait},
-        {"connection refused", loopback_url("https", *closed_port, "lumenstave/w/"), short_wait},
+        {"connection refused", loopback_url("https", unheard->second, "lumenstave/w/"), short_wait},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
