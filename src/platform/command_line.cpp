@@ -14,8 +14,10 @@ std::string quote_windows_argument(const std::string& argument) {
         }
         // Backslashes count only in front of a quote: there each one is doubled,
         // and the quote itself is escaped.
-        if (c == '"') quoted.append(backslashes * 2 + 1, '\\');
-        else quoted.append(backslashes, '\\');
+        if (c == '"')
+            quoted.append(backslashes * 2 + 1, '\\');
+        else
+            quoted.append(backslashes, '\\');
         backslashes = 0;
         quoted += c;
     }

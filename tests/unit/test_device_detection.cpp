@@ -102,7 +102,9 @@ exit "${LUMEN_FAKE_PROFILER_STATUS:-0}"
         qunsetenv("LUMEN_FAKE_PROFILER_OUTPUT");
         qunsetenv("LUMEN_FAKE_PROFILER_STATUS");
     }
-    void prints(const std::string& fixture_name) { qputenv("LUMEN_FAKE_PROFILER_OUTPUT", fixture_path(fixture_name).toUtf8()); }
+    void prints(const std::string& fixture_name) {
+        qputenv("LUMEN_FAKE_PROFILER_OUTPUT", fixture_path(fixture_name).toUtf8());
+    }
     void ends_with(const char* status) { qputenv("LUMEN_FAKE_PROFILER_STATUS", status); }
     // Nothing named system_profiler on the search path at all.
     void remove_from_path() { qputenv("PATH", empty_.path().toUtf8()); }
@@ -161,11 +163,13 @@ TEST_P(MacListing, FindsTheRemoteByItsFirstMediumAndLogsNothing) {
     EXPECT_EQ(names_of(lumen::get_end_usb_devices_data()), c.end_devices);
     EXPECT_TRUE(log.lines().empty()) << describe(log.lines());
     ASSERT_EQ(fake.captured_runs.size(), 2u);
-    for (const auto& run : fake.captured_runs) EXPECT_EQ(run, (FakePlatform::Run{"system_profiler", PROFILER_ARGUMENTS}));
+    for (const auto& run : fake.captured_runs)
+        EXPECT_EQ(run, (FakePlatform::Run{"system_profiler", PROFILER_ARGUMENTS}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Listings, MacListing, ::testing::Combine(::testing::ValuesIn(LISTINGS),
-                                                                  ::testing::Values(Road::Canned, Road::Process)),
+INSTANTIATE_TEST_SUITE_P(Listings, MacListing,
+                         ::testing::Combine(::testing::ValuesIn(LISTINGS),
+                                            ::testing::Values(Road::Canned, Road::Process)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) == Road::Canned ? "_canned" : "_through_process");
@@ -176,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Listings, MacListing, ::testing::Combine(::testing::Val
 struct FailureCase {
     const char* name;
     std::expected<ProcessOutput, std::string> canned;  // used unless `process_fixture` is set
-    const char* process_fixture = nullptr;            // run the fake system_profiler printing this
+    const char* process_fixture = nullptr;             // run the fake system_profiler printing this
     const char* process_status = "0";
     bool not_on_path = false;
     const char* cause;  // a part of the logged line
@@ -199,12 +203,14 @@ const std::vector<FailureCase>& failure_cases() {
         {"top_level_text_list", ProcessOutput{0, "<plist version=\"1.0\"><array><string>USB</string></array></plist>"},
          nullptr, "0", false, "the listing holds string, not a mapping"},
         {"items_not_a_list",
-         ProcessOutput{0, "<plist version=\"1.0\"><array><dict><key>_items</key><string>none</string></dict></array>"
-                          "</plist>"},
+         ProcessOutput{0,
+                       "<plist version=\"1.0\"><array><dict><key>_items</key><string>none</string></dict></array>"
+                       "</plist>"},
          nullptr, "0", false, "an \"_items\" entry is string, not a list of nodes"},
         {"nested_items_hold_text",
-         ProcessOutput{0, "<plist version=\"1.0\"><array><dict><key>_items</key><array><dict><key>_items</key><array>"
-                          "<integer>4</integer></array></dict></array></dict></array></plist>"},
+         ProcessOutput{0,
+                       "<plist version=\"1.0\"><array><dict><key>_items</key><array><dict><key>_items</key><array>"
+                       "<integer>4</integer></array></dict></array></dict></array></plist>"},
          nullptr, "0", false, "an \"_items\" entry holds number, not a mapping"},
         {"process_not_on_path", {}, "intel_mac.xml", "0", true, "could not be started"},
         {"process_fails", {}, "intel_mac.xml", "2", false, "exit status 2"},
@@ -299,8 +305,12 @@ TEST_F(DetectionTest, WindowsTakesTheFirstDiskLabelledExactlyLumenstave) {
         {"one remote", {system, {"LUMENSTAVE", "E:"}}, "E:"},
         {"two remotes: the first listed, not the first letter", {{"LUMENSTAVE", "F:"}, {"LUMENSTAVE", "E:"}}, "F:"},
         {"near misses",
-         {{"lumenstave", "D:"}, {"Lumenstave", "E:"}, {"LUMENSTAVE2", "F:"}, {" LUMENSTAVE", "G:"},
-          {"LUMENSTAVE ", "H:"}, {"XLUMENSTAVE", "I:"}},
+         {{"lumenstave", "D:"},
+          {"Lumenstave", "E:"},
+          {"LUMENSTAVE2", "F:"},
+          {" LUMENSTAVE", "G:"},
+          {"LUMENSTAVE ", "H:"},
+          {"XLUMENSTAVE", "I:"}},
          std::nullopt},
         {"disks without a volume name, then the remote",
          {{std::nullopt, "A:"}, {"", "D:"}, {"LUMENSTAVE", "G:"}},
@@ -440,8 +450,8 @@ TEST(UsbNames, HubAndBusAreMatchedAtTheStartOfTheName) {
 }
 
 TEST(UsbNames, FilterKeepsEverythingElseInOrder) {
-    const std::vector<USBDevice> leaves = {named("USB31Bus"), named("Keyboard"), named("USB3.1 Hub"), USBDevice{},
-                                           named("Apple USB3.1 Hub"), named("USB2.0 Hub")};
+    const std::vector<USBDevice> leaves = {named("USB31Bus"), named("Keyboard"),         named("USB3.1 Hub"),
+                                           USBDevice{},       named("Apple USB3.1 Hub"), named("USB2.0 Hub")};
     EXPECT_EQ(names_of(lumen::_filter_end_devices(leaves)),
               (std::vector<std::string>{"Keyboard", "(no name)", "Apple USB3.1 Hub"}));
 }

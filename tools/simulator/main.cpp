@@ -125,7 +125,8 @@ private:
 
     void ensure_settings() {
         if (QFileInfo::exists(dir_.filePath(SETTINGS_FILE))) return;
-        if (write_file(dir_.filePath(SETTINGS_FILE), DEFAULT_SETTINGS)) say(QStringLiteral("wrote default config.json"));
+        if (write_file(dir_.filePath(SETTINGS_FILE), DEFAULT_SETTINGS))
+            say(QStringLiteral("wrote default config.json"));
     }
 
     // Runs `step` after `ms`, unless the remote was unplugged meanwhile.
@@ -239,18 +240,25 @@ int main(int argc, char** argv) {
     for (int number : {SIGUSR1, SIGUSR2, SIGINT, SIGTERM}) sigaction(number, &action, nullptr);
 
     auto run = [&](const QString& command) {
-        if (command == QStringLiteral("unplug")) remote.unplug();
-        else if (command == QStringLiteral("plug")) remote.plug_in();
-        else if (command == QStringLiteral("quit")) QCoreApplication::quit();
-        else if (command == QStringLiteral("status")) say(remote.status());
-        else if (!command.isEmpty()) say(QStringLiteral("unknown command '%1'").arg(command));
+        if (command == QStringLiteral("unplug"))
+            remote.unplug();
+        else if (command == QStringLiteral("plug"))
+            remote.plug_in();
+        else if (command == QStringLiteral("quit"))
+            QCoreApplication::quit();
+        else if (command == QStringLiteral("status"))
+            say(remote.status());
+        else if (!command.isEmpty())
+            say(QStringLiteral("unknown command '%1'").arg(command));
     };
 
     QSocketNotifier signal_notifier(g_signal_pipe[0], QSocketNotifier::Read);
     QObject::connect(&signal_notifier, &QSocketNotifier::activated, [&] {
         char command = 0;
         if (::read(g_signal_pipe[0], &command, 1) != 1) return;
-        run(command == 'u' ? QStringLiteral("unplug") : command == 'p' ? QStringLiteral("plug") : QStringLiteral("quit"));
+        run(command == 'u'   ? QStringLiteral("unplug")
+            : command == 'p' ? QStringLiteral("plug")
+                             : QStringLiteral("quit"));
     });
 
     // Commands on standard input, a line each; at its end the simulator goes

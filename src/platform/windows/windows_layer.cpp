@@ -28,9 +28,9 @@ std::string hresult_text(HRESULT hr) {
 
 std::string last_error_text(DWORD code) {
     wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string description = "error " + std::to_string(code);
     if (length > 0 && text) {
         std::wstring message(text, length);
@@ -195,14 +195,16 @@ std::expected<std::vector<LogicalDisk>, std::string> query_disks(const ComLibrar
         ULONG returned = 0;
         hr = enumerator->Next(static_cast<long>(WBEM_INFINITE), 1, &next, &returned);
         ComPtr<IWbemClassObject> object(next);
-        if (FAILED(hr)) return std::unexpected("reading the logical disks from WMI failed: HRESULT " + hresult_text(hr));
+        if (FAILED(hr))
+            return std::unexpected("reading the logical disks from WMI failed: HRESULT " + hresult_text(hr));
         if (returned == 0 || !object.get()) break;
 
         Variant caption(com);
         Variant volume_name(com);
         hr = object->Get(L"Caption", 0, caption.get(), nullptr, nullptr);
         if (SUCCEEDED(hr)) hr = object->Get(L"VolumeName", 0, volume_name.get(), nullptr, nullptr);
-        if (FAILED(hr)) return std::unexpected("a logical disk from WMI has no Caption or VolumeName: HRESULT " + hresult_text(hr));
+        if (FAILED(hr))
+            return std::unexpected("a logical disk from WMI has no Caption or VolumeName: HRESULT " + hresult_text(hr));
         disks.push_back({volume_name.text(), caption.text().value_or(std::string())});
     }
     return disks;
@@ -239,7 +241,8 @@ std::expected<std::vector<LogicalDisk>, std::string> query_logical_disks() {
     const ComLibrary& com = com_library();
     if (!com.error.empty()) return std::unexpected(com.error);
     ComApartment apartment(com);
-    if (!apartment.usable()) return std::unexpected("cannot initialise COM: HRESULT " + hresult_text(apartment.result()));
+    if (!apartment.usable())
+        return std::unexpected("cannot initialise COM: HRESULT " + hresult_text(apartment.result()));
     // Every COM object of the query is released inside query_disks, before the
     // apartment ends.
     return query_disks(com);
@@ -270,7 +273,8 @@ std::expected<void, std::string> set_app_user_model_id(const std::string& identi
     const auto set = shell32() ? find_function<SetId>(shell32(), "SetCurrentProcessExplicitAppUserModelID") : nullptr;
     if (!set) return std::unexpected(std::string("shell32.dll lacks SetCurrentProcessExplicitAppUserModelID"));
     const HRESULT hr = set(to_wide(identity).c_str());
-    if (FAILED(hr)) return std::unexpected("SetCurrentProcessExplicitAppUserModelID failed: HRESULT " + hresult_text(hr));
+    if (FAILED(hr))
+        return std::unexpected("SetCurrentProcessExplicitAppUserModelID failed: HRESULT " + hresult_text(hr));
     return {};
 }
 
@@ -278,10 +282,12 @@ std::expected<std::string, std::string> app_user_model_id() {
     using GetId = HRESULT(WINAPI*)(PWSTR*);
     const auto get = shell32() ? find_function<GetId>(shell32(), "GetCurrentProcessExplicitAppUserModelID") : nullptr;
     const ComLibrary& com = com_library();
-    if (!get || !com.error.empty()) return std::unexpected(std::string("GetCurrentProcessExplicitAppUserModelID is not available"));
+    if (!get || !com.error.empty())
+        return std::unexpected(std::string("GetCurrentProcessExplicitAppUserModelID is not available"));
     PWSTR id = nullptr;
     const HRESULT hr = get(&id);
-    if (FAILED(hr) || !id) return std::unexpected("GetCurrentProcessExplicitAppUserModelID failed: HRESULT " + hresult_text(hr));
+    if (FAILED(hr) || !id)
+        return std::unexpected("GetCurrentProcessExplicitAppUserModelID failed: HRESULT " + hresult_text(hr));
     std::string identity = to_utf8(id);
     com.task_mem_free(id);
     return identity;
