@@ -2,67 +2,239 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import "sections"
+import "sections/formattedComponents"
 
+// The window: header, the settings in a scrolling body, and the footer with
+// Save. Closing with unsaved changes asks first.
 ApplicationWindow {
     id: root
+
+    // -1 follows the system; Material.Light or Material.Dark force a theme.
+    property int themeOverride: -1
+
+    // The editable settings as last read from or saved to the remote, for
+    // Revert.
+    readonly property var editableSettings: ["forward_a", "back_a", "blank_a", "forward_b", "back_b", "blank_b",
+                                             "delay", "multiplier_a", "multiplier_b", "speed"]
+    property var snapshot: ({})
+
+    // Set once the person has chosen to close despite unsaved changes.
+    property bool closeConfirmed: false
+
+    readonly property alias closeQuestion: closeQuestion
+    readonly property alias mainSection: mainSection
+    readonly property alias firmwareSection: firmwareSection
+    readonly property alias scrollView: scroll
+
+    function takeSnapshot() {
+        const values = {};
+        for (const name of editableSettings)
+            values[name] = settings[name];
+        snapshot = values;
+    }
+
+    function revert() {
+        for (const name of editableSettings)
+            settings[name] = snapshot[name];
+        settings.unsaved_changes = false;
+    }
+
+    function save() {
+        main.save_settings_to_file();
+    }
+
+    // Scrolls the body so that the item with the keyboard focus is in view.
+    function ensureVisible(item) {
+        let inBody = false;
+        for (let p = item; p; p = p.parent) {
+            if (p === body) {
+                inBody = true;
+                break;
+            }
+        }
+        if (!inBody)
+            return;
+        const view = scroll.contentItem;
+        const top = item.mapToItem(body, 0, 0).y + body.y;
+        const bottom = top + item.height;
+        if (top < view.contentY + 8)
+            view.contentY = Math.max(0, top - 16);
+        else if (bottom > view.contentY + view.height - 8)
+            view.contentY = Math.max(0, Math.min(view.contentHeight - view.height, bottom - view.height + 16));
+    }
+
     title: qsTr("Lumenstave Configuration")
-    width: 640
-    height: 520
+    width: 880
+    height: 820
+    minimumWidth: Math.max(footer.implicitWidth, header.implicitWidth, 600)
+    minimumHeight: 560
     visible: true
-    Material.theme: Material.System
+
+    Material.theme: themeOverride < 0 ? Material.System : themeOverride
+    Material.accent: Material.DeepPurple
+    Material.primary: Material.DeepPurple
+
+    Component.onCompleted: takeSnapshot()
+    onActiveFocusItemChanged: {
+        if (activeFocusItem)
+            ensureVisible(activeFocusItem);
+    }
+
+    onClosing: close => {
+        if (settings.unsaved_changes && !closeConfirmed) {
+            close.accepted = false;
+            closeQuestion.saveFailed = false;
+            closeQuestion.open();
+        }
+    }
+
+    Connections {
+        target: settings
+
+        function onUnsaved_changes_signal() {
+            if (!settings.unsaved_changes)
+                root.takeSnapshot();
+        }
+    }
+
+    Shortcut {
+        id: saveShortcut
+
+        // "Ctrl+S" reads as Command+S on macOS.
+        sequence: "Ctrl+S"
+        context: Qt.WindowShortcut
+        onActivated: root.save()
+    }
+
+    header: Header {
+        objectName: "header"
+    }
+
+    footer: Footer {
+        objectName: "footer"
+        saveShortcutText: saveShortcut.nativeText
+        onSaveRequested: root.save()
+        onRevertRequested: root.revert()
+    }
 
     ScrollView {
+        id: scroll
+
         anchors.fill: parent
         contentWidth: availableWidth
-        padding: 16
 
-        GridLayout {
-            width: parent.width
-            columns: 3
-            columnSpacing: 16
-            rowSpacing: 8
+        Item {
+            implicitWidth: scroll.availableWidth
+            implicitHeight: body.implicitHeight + 48
 
-            Label { text: "" }
-            Label { text: qsTr("Set A"); font.bold: true }
-            Label { text: qsTr("Set B"); font.bold: true }
+            ColumnLayout {
+                id: body
 
-            Label { text: qsTr("Forward") }
-            TextField { text: settings.forward_a; onEditingFinished: settings.forward_a = text; Accessible.name: qsTr("Forward, set A") }
-            TextField { text: settings.forward_b; onEditingFinished: settings.forward_b = text; Accessible.name: qsTr("Forward, set B") }
+                x: (parent.width - width) / 2
+                y: 24
+                width: Math.min(parent.width - 48, 1040)
+                spacing: 16
 
-            Label { text: qsTr("Back") }
-            TextField { text: settings.back_a; onEditingFinished: settings.back_a = text; Accessible.name: qsTr("Back, set A") }
-            TextField { text: settings.back_b; onEditingFinished: settings.back_b = text; Accessible.name: qsTr("Back, set B") }
+                MainSection {
+                    id: mainSection
 
-            Label { text: qsTr("Blank") }
-            TextField { text: settings.blank_a; onEditingFinished: settings.blank_a = text; Accessible.name: qsTr("Blank, set A") }
-            TextField { text: settings.blank_b; onEditingFinished: settings.blank_b = text; Accessible.name: qsTr("Blank, set B") }
+                    objectName: "mainSection"
+                    Layout.fillWidth: true
+                }
 
-            Label { text: qsTr("Delay (s)") }
-            ComboBox {
-                Layout.columnSpan: 2
-                model: [0, 0.25, 0.5, 0.75, 1]
-                currentIndex: Math.max(0, model.indexOf(settings.delay))
-                onActivated: (index) => settings.delay = model[index]
-                Accessible.name: qsTr("Delay")
+                FirmwareUpdate {
+                    id: firmwareSection
+
+                    objectName: "firmwareSection"
+                    Layout.fillWidth: true
+                }
             }
+        }
+    }
 
-            Label { text: qsTr("Light multipliers") }
-            SpinBox { from: 1; to: 10; value: settings.multiplier_a; onValueModified: settings.multiplier_a = value; Accessible.name: qsTr("Light multiplier, set A") }
-            SpinBox { from: 1; to: 10; value: settings.multiplier_b; onValueModified: settings.multiplier_b = value; Accessible.name: qsTr("Light multiplier, set B") }
+    // Asked when the window closes with changes the remote does not have.
+    Dialog {
+        id: closeQuestion
 
-            Label { text: qsTr("Light speed") }
-            ComboBox {
-                Layout.columnSpan: 2
-                model: ["Slow", "Fast", "Still"]
-                currentIndex: Math.max(0, model.indexOf(settings.speed))
-                onActivated: (index) => settings.speed = model[index]
-                Accessible.name: qsTr("Light speed")
+        property bool saveFailed: false
+
+        objectName: "closeQuestion"
+        title: qsTr("Save changes before closing?")
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        width: Math.min(480, root.width - 32)
+        padding: 24
+        topPadding: 16
+        bottomPadding: 8
+
+        contentItem: ColumnLayout {
+            spacing: 8
+
+            Label {
+                Layout.fillWidth: true
+                text: qsTr("The remote does not have your latest changes yet.")
+                wrapMode: Text.Wrap
+                font.pixelSize: 15
             }
 
             Label {
-                Layout.columnSpan: 3
-                text: settings.unsaved_changes ? qsTr("Unsaved changes") : qsTr("No unsaved changes")
+                Layout.fillWidth: true
+                visible: closeQuestion.saveFailed
+                text: qsTr("Saving did not work: %1").arg(main.error_text)
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: closeQuestion.Material.color(Material.Red, closeQuestion.Material.theme === Material.Dark ? Material.Shade300 : Material.Shade700)
+            }
+        }
+
+        footer: Pane {
+            padding: 16
+            leftPadding: 24
+            rightPadding: 24
+            background: null
+
+            RowLayout {
+                anchors.fill: parent
+                spacing: 8
+
+                FormattedButton {
+                    objectName: "closeDiscard"
+                    text: qsTr("Discard")
+                    toolTipText: qsTr("Close without saving")
+                    onClicked: {
+                        closeQuestion.close();
+                        root.closeConfirmed = true;
+                        root.close();
+                    }
+                }
+
+                Item {
+                    Layout.fillWidth: true
+                }
+
+                FormattedButton {
+                    objectName: "closeCancel"
+                    text: qsTr("Cancel")
+                    toolTipText: qsTr("Keep the window open")
+                    onClicked: closeQuestion.reject()
+                }
+
+                InvertedButton {
+                    objectName: "closeSave"
+                    text: qsTr("Save")
+                    toolTipText: qsTr("Write the changes to the remote, then close")
+                    onClicked: {
+                        root.save();
+                        if (settings.unsaved_changes) {
+                            closeQuestion.saveFailed = true;
+                            return;
+                        }
+                        closeQuestion.close();
+                        root.closeConfirmed = true;
+                        root.close();
+                    }
+                }
             }
         }
     }

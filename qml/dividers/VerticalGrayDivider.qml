@@ -1,0 +1,13 @@
+import QtQuick
+import QtQuick.Controls.Material
+
+// A one-pixel upright line that separates groups in a row.
+Rectangle {
+    id: root
+
+    implicitWidth: 1
+    implicitHeight: 24
+    color: Material.dividerColor
+    Accessible.role: Accessible.Separator
+    Accessible.ignored: true
+}

@@ -1,0 +1,320 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import "formattedComponents"
+import "popups"
+
+// The remote's firmware: the installed version beside the newest one, the
+// check, the update from a chosen file and the download page.
+//
+// The check and the update hold the window until they end. Each first opens a
+// pop-up that says what is happening and starts only once that pop-up is on
+// the screen.
+Pane {
+    id: root
+
+    // The newest version the last check found; empty before a check or
+    // after a failed one.
+    property string newestVersion: ""
+    property bool checked: false
+
+    // Work waiting for the working pop-up to be painted.
+    property var pendingWork: null
+    // Set while an update runs: whether the controller announced a new
+    // firmware version, which it does only after a finished update.
+    property bool updating: false
+    property bool versionArrived: false
+
+    readonly property alias workingPopup: working
+    readonly property alias updateRequiredPopup: updateRequired
+    readonly property alias noUpdatePopup: noUpdate
+    readonly property alias errorPopup: firmwareError
+
+    // Compares dotted version numbers; > 0 when a is newer than b. A version
+    // without numbers counts as older than any other.
+    function compareVersions(a, b) {
+        const numbers = v => (v.match(/\d+/g) || []).map(Number);
+        const x = numbers(a);
+        const y = numbers(b);
+        if (y.length === 0)
+            return x.length === 0 ? 0 : 1;
+        for (let i = 0; i < Math.max(x.length, y.length); ++i) {
+            const d = (x[i] || 0) - (y[i] || 0);
+            if (d !== 0)
+                return d;
+        }
+        return 0;
+    }
+
+    // Runs `work` once the window has shown what is open now: after the next
+    // swapped frame and a short pause, or after a fallback delay if no frame
+    // comes.
+    function afterPaint(work) {
+        pendingWork = work;
+        paintFallback.restart();
+        if (root.Window.window)
+            root.Window.window.update();
+    }
+
+    function runPending() {
+        paintFallback.stop();
+        settle.stop();
+        const work = pendingWork;
+        pendingWork = null;
+        if (work)
+            work();
+    }
+
+    function showWorking(heading, detail) {
+        workingTitle.text = heading;
+        workingText.text = detail;
+        working.open();
+    }
+
+    function checkForUpdate() {
+        showWorking(qsTr("Checking for updates"), qsTr("Asking the maker's site for the newest firmware…"));
+        afterPaint(() => {
+            const newest = main.check_for_firmware_update();
+            working.close();
+            newestVersion = newest;
+            checked = true;
+            if (newest === "") {
+                firmwareError.duringUpdate = false;
+                firmwareError.open();
+            } else if (compareVersions(newest, main.firmware_version) > 0) {
+                updateRequired.installedVersion = main.firmware_version;
+                updateRequired.newestVersion = newest;
+                updateRequired.open();
+            } else {
+                noUpdate.updated = false;
+                noUpdate.version = main.firmware_version;
+                noUpdate.open();
+            }
+        });
+    }
+
+    // Updates the remote from the firmware file at `fileUrl` ("file:///…").
+    function updateFromFile(fileUrl) {
+        const name = decodeURIComponent(fileUrl.substring(fileUrl.lastIndexOf("/") + 1));
+        showWorking(qsTr("Updating the firmware"),
+                    qsTr("Restarting the remote into update mode, then copying %1. This can take a few minutes: keep the remote plugged in.").arg(name));
+        afterPaint(() => {
+            versionArrived = false;
+            updating = true;
+            main.update_firmware(fileUrl);
+            updating = false;
+            working.close();
+            if (versionArrived) {
+                noUpdate.updated = true;
+                noUpdate.version = main.firmware_version;
+                noUpdate.open();
+            } else {
+                firmwareError.duringUpdate = true;
+                firmwareError.open();
+            }
+        });
+    }
+
+    padding: 24
+    topPadding: 16
+    Material.elevation: 0
+    background: Rectangle {
+        radius: 12
+        color: root.Material.dialogColor
+        border.color: root.Material.dividerColor
+    }
+
+    Connections {
+        target: main
+        enabled: root.updating
+
+        function onFirmware_version_changed() {
+            root.versionArrived = true;
+        }
+    }
+
+    Connections {
+        target: root.Window.window
+        enabled: root.pendingWork !== null
+
+        function onFrameSwapped() {
+            if (!settle.running)
+                settle.start();
+        }
+    }
+
+    Timer {
+        id: settle
+
+        interval: 50
+        onTriggered: root.runPending()
+    }
+
+    Timer {
+        id: paintFallback
+
+        interval: 250
+        onTriggered: root.runPending()
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 8
+
+        Label {
+            text: qsTr("Firmware")
+            font.pixelSize: 20
+            font.weight: Font.Medium
+            Accessible.role: Accessible.Heading
+        }
+
+        Label {
+            Layout.fillWidth: true
+            text: qsTr("The remote's own software. Check now and then for a newer version.")
+            wrapMode: Text.Wrap
+            color: root.Material.hintTextColor
+        }
+
+        GridLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            columns: 3
+            columnSpacing: 16
+            rowSpacing: 8
+
+            Label {
+                text: qsTr("Installed")
+            }
+
+            UneditableTextInput {
+                objectName: "installedVersion"
+                Layout.fillWidth: true
+                Layout.maximumWidth: 240
+                text: main.firmware_version === "" ? qsTr("unknown") : main.firmware_version
+                Accessible.name: qsTr("Installed firmware version")
+            }
+
+            Item {
+                Layout.fillWidth: true
+            }
+
+            Label {
+                text: qsTr("Newest")
+            }
+
+            UneditableTextInput {
+                objectName: "newestVersion"
+                Layout.fillWidth: true
+                Layout.maximumWidth: 240
+                text: root.newestVersion !== "" ? root.newestVersion
+                                                : root.checked ? qsTr("could not be read") : qsTr("not checked yet")
+                Accessible.name: qsTr("Newest firmware version")
+            }
+
+            FormattedButton {
+                objectName: "checkForUpdate"
+                Layout.alignment: Qt.AlignLeft
+                text: qsTr("Check now")
+                toolTipText: qsTr("Ask the maker's site for the newest firmware version")
+                onClicked: root.checkForUpdate()
+            }
+        }
+
+        Flow {
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            spacing: 8
+
+            InvertedButton {
+                objectName: "updateFromFile"
+                text: qsTr("Update from file…")
+                toolTipText: qsTr("Choose a firmware file and put it on the remote")
+                onClicked: firmwareDialog.open()
+            }
+
+            FormattedButton {
+                objectName: "downloadPage"
+                text: qsTr("Download page")
+                toolTipText: qsTr("Open the firmware download page in your browser")
+                onClicked: main.open_firmware_download_site()
+            }
+        }
+    }
+
+    FileDialog {
+        id: firmwareDialog
+
+        title: qsTr("Choose a firmware file")
+        nameFilters: [qsTr("All files (*)")]
+        onAccepted: root.updateFromFile(String(selectedFile))
+    }
+
+    // Says what the window is waiting for; it cannot be closed meanwhile.
+    Popup {
+        id: working
+
+        objectName: "firmwareWorking"
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        anchors.centerIn: Overlay.overlay
+        width: Math.min(448, (Overlay.overlay ? Overlay.overlay.width : 448) - 32)
+        padding: 24
+        // Shown at once, so that the first frame already carries it.
+        enter: null
+        exit: null
+
+        RowLayout {
+            anchors.fill: parent
+            spacing: 24
+
+            BusyIndicator {
+                Layout.alignment: Qt.AlignTop
+                running: working.visible
+                Accessible.ignored: true
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 8
+
+                Label {
+                    id: workingTitle
+
+                    Layout.fillWidth: true
+                    font.pixelSize: 16
+                    font.weight: Font.DemiBold
+                    wrapMode: Text.Wrap
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: text
+                }
+
+                Label {
+                    id: workingText
+
+                    Layout.fillWidth: true
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                }
+            }
+        }
+    }
+
+    FirmwareUpdateRequired {
+        id: updateRequired
+
+        onDownloadRequested: main.open_firmware_download_site()
+        onUpdateRequested: firmwareDialog.open()
+    }
+
+    NoFirmwareUpdate {
+        id: noUpdate
+    }
+
+    FirmwareError {
+        id: firmwareError
+
+        onDownloadRequested: main.open_firmware_download_site()
+    }
+}

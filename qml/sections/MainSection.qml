@@ -1,0 +1,264 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import "controls"
+import "formattedComponents"
+import "../dividers"
+
+// The settings of the remote: its keystrokes with their delay, then the
+// light and sound cues side by side when there is room.
+ColumnLayout {
+    id: root
+
+    readonly property alias buttonTable: buttonTable
+    // Below this width the cue cards stack.
+    property int twoColumnWidth: 720
+
+    // The delay steps the remote takes, in seconds.
+    readonly property var delays: [
+        { value: 0, text: qsTr("None") },
+        { value: 0.25, text: qsTr("0.25 s") },
+        { value: 0.5, text: qsTr("0.5 s") },
+        { value: 0.75, text: qsTr("0.75 s") },
+        { value: 1, text: qsTr("1 s") }
+    ]
+
+    spacing: 16
+
+    Pane {
+        id: keystrokeCard
+
+        Layout.fillWidth: true
+        padding: 24
+        topPadding: 16
+        Material.elevation: 0
+        background: Rectangle {
+            radius: 12
+            color: keystrokeCard.Material.dialogColor
+            border.color: keystrokeCard.Material.dividerColor
+        }
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 8
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 16
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+
+                    Label {
+                        text: qsTr("Keystrokes")
+                        font.pixelSize: 20
+                        font.weight: Font.Medium
+                        Accessible.role: Accessible.Heading
+                    }
+
+                    Label {
+                        Layout.fillWidth: true
+                        text: qsTr("What the remote types for each button. Click one, then press the keys it should send.")
+                        wrapMode: Text.Wrap
+                        color: root.Material.hintTextColor
+                    }
+                }
+
+                FormattedButton {
+                    id: presetButton
+
+                    objectName: "presetButton"
+                    Layout.alignment: Qt.AlignTop
+                    text: qsTr("Presets")
+                    icon.source: "../assets/dropdown-carot.png"
+                    LayoutMirroring.enabled: true
+                    toolTipText: qsTr("Fill all six keystrokes for a kind of program")
+                    Accessible.role: Accessible.ButtonMenu
+                    onClicked: presetMenu.open()
+
+                    Menu {
+                        id: presetMenu
+
+                        objectName: "presetMenu"
+                        y: presetButton.height
+                        x: presetButton.width - width
+                        width: 360
+
+                        MenuItem {
+                            id: preset0
+
+                            objectName: "preset_0"
+                            text: buttonTable.presets[0].name
+                            Accessible.description: buttonTable.presets[0].detail
+                            implicitHeight: contentItem.implicitHeight + 16
+                            onTriggered: buttonTable.applyPreset(0)
+
+                            contentItem: ColumnLayout {
+                                spacing: 0
+
+                                Label {
+                                    Layout.fillWidth: true
+                                    text: preset0.text
+                                    font.weight: Font.Medium
+                                }
+
+                                Label {
+                                    Layout.fillWidth: true
+                                    text: buttonTable.presets[0].detail
+                                    wrapMode: Text.Wrap
+                                    font.pixelSize: 12
+                                    color: preset0.Material.hintTextColor
+                                }
+                            }
+                        }
+
+                        MenuItem {
+                            id: preset1
+
+                            objectName: "preset_1"
+                            text: buttonTable.presets[1].name
+                            Accessible.description: buttonTable.presets[1].detail
+                            implicitHeight: contentItem.implicitHeight + 16
+                            onTriggered: buttonTable.applyPreset(1)
+
+                            contentItem: ColumnLayout {
+                                spacing: 0
+
+                                Label {
+                                    Layout.fillWidth: true
+                                    text: preset1.text
+                                    font.weight: Font.Medium
+                                }
+
+                                Label {
+                                    Layout.fillWidth: true
+                                    text: buttonTable.presets[1].detail
+                                    wrapMode: Text.Wrap
+                                    font.pixelSize: 12
+                                    color: preset1.Material.hintTextColor
+                                }
+                            }
+                        }
+
+                        MenuItem {
+                            id: preset2
+
+                            objectName: "preset_2"
+                            text: buttonTable.presets[2].name
+                            Accessible.description: buttonTable.presets[2].detail
+                            implicitHeight: contentItem.implicitHeight + 16
+                            onTriggered: buttonTable.applyPreset(2)
+
+                            contentItem: ColumnLayout {
+                                spacing: 0
+
+                                Label {
+                                    Layout.fillWidth: true
+                                    text: preset2.text
+                                    font.weight: Font.Medium
+                                }
+
+                                Label {
+                                    Layout.fillWidth: true
+                                    text: buttonTable.presets[2].detail
+                                    wrapMode: Text.Wrap
+                                    font.pixelSize: 12
+                                    color: preset2.Material.hintTextColor
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            ButtonTable {
+                id: buttonTable
+
+                objectName: "buttonTable"
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+            }
+
+            HorizontalDivider {
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                Layout.bottomMargin: 8
+            }
+
+            Flow {
+                Layout.fillWidth: true
+                spacing: 16
+
+                ColumnLayout {
+                    width: Math.min(implicitWidth, parent.width)
+                    spacing: 2
+
+                    Label {
+                        text: qsTr("Keystroke delay")
+                        font.pixelSize: 15
+                        font.weight: Font.Medium
+                    }
+
+                    Label {
+                        text: qsTr("How long the remote waits with each keystroke.")
+                        color: root.Material.hintTextColor
+                    }
+                }
+
+                Row {
+                    id: delayRow
+
+                    objectName: "delayChoices"
+                    spacing: 4
+                    Accessible.role: Accessible.Grouping
+                    Accessible.name: qsTr("Keystroke delay")
+
+                    Repeater {
+                        model: root.delays
+
+                        FormattedButton {
+                            required property var modelData
+                            readonly property bool chosen: settings.delay === modelData.value
+
+                            objectName: "delay_" + modelData.value
+                            text: modelData.text
+                            highlighted: chosen
+                            Accessible.role: Accessible.RadioButton
+                            Accessible.name: qsTr("Delay %1").arg(modelData.text)
+                            Accessible.checkable: true
+                            Accessible.checked: chosen
+                            onClicked: settings.delay = modelData.value
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // The cue cards: side by side, of one height, when there is room.
+    Flow {
+        id: cues
+
+        readonly property bool twoColumns: width >= root.twoColumnWidth
+        readonly property real cardWidth: twoColumns ? (width - spacing) / 2 : width
+
+        Layout.fillWidth: true
+        spacing: 16
+
+        LightCues {
+            id: lightCues
+
+            width: cues.cardWidth
+            height: cues.twoColumns ? Math.max(implicitHeight, soundCues.implicitHeight) : implicitHeight
+        }
+
+        SoundFileSelection {
+            id: soundCues
+
+            width: cues.cardWidth
+            height: cues.twoColumns ? Math.max(implicitHeight, lightCues.implicitHeight) : implicitHeight
+        }
+    }
+}

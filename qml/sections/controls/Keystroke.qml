@@ -1,0 +1,126 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import "keystrokes.js" as Keystrokes
+
+// One keystroke of the remote, drawn as key caps ("Ctrl" + "Shift" + "F5").
+// As a button (the default) a click or Space/Enter asks to change it; with
+// interactive false it only shows the keystroke.
+AbstractButton {
+    id: root
+
+    // The keystroke string, as stored.
+    property string keystroke: ""
+    // What the keystroke is for, such as "Forward, set A".
+    property string title: ""
+    // Marks a keystroke that another action of the same set sends too.
+    property bool duplicate: false
+    property bool interactive: true
+    // Modifiers still held while a keystroke is being recorded: shown after
+    // the caps, followed by an open cap.
+    property var pendingModifiers: []
+
+    readonly property var caps: pendingModifiers.length > 0
+                                ? pendingModifiers.map(Keystrokes.label).concat(["…"])
+                                : Keystrokes.parts(keystroke).map(Keystrokes.label)
+    readonly property color warningColor: Material.color(Material.Orange, Material.theme === Material.Dark ? Material.Shade300 : Material.Shade800)
+
+    enabled: true
+    focusPolicy: interactive ? Qt.StrongFocus : Qt.NoFocus
+    hoverEnabled: interactive
+    implicitWidth: Math.max(168, implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(48, implicitContentHeight + topPadding + bottomPadding)
+    leftPadding: 12
+    rightPadding: 12
+    topPadding: 10
+    bottomPadding: 10
+
+    Accessible.role: interactive ? Accessible.Button : Accessible.StaticText
+    Accessible.name: title === "" ? Keystrokes.spoken(keystroke)
+                                  : qsTr("%1: %2").arg(title).arg(Keystrokes.spoken(keystroke))
+    Accessible.description: interactive ? qsTr("Press to record another keystroke") : ""
+
+    ToolTip.visible: interactive && hovered
+    ToolTip.delay: 600
+    ToolTip.text: duplicate ? qsTr("Another action of this set sends the same keystroke")
+                            : qsTr("Click to change")
+
+    background: Rectangle {
+        radius: 8
+        color: root.interactive && (root.hovered || root.down)
+               ? Qt.rgba(root.Material.accentColor.r, root.Material.accentColor.g, root.Material.accentColor.b, root.down ? 0.16 : 0.08)
+               : "transparent"
+        border.width: root.visualFocus || root.duplicate ? 2 : 1
+        border.color: root.visualFocus ? root.Material.accentColor
+                    : root.duplicate ? root.warningColor
+                    : root.Material.dividerColor
+    }
+
+    contentItem: Flow {
+        spacing: 4
+
+        Label {
+            visible: root.caps.length === 0
+            height: 28
+            verticalAlignment: Text.AlignVCenter
+            text: qsTr("None")
+            font.italic: true
+            color: root.Material.hintTextColor
+        }
+
+        Repeater {
+            model: root.caps
+            delegate: capDelegate
+        }
+    }
+
+    // One part of the keystroke, after a plus sign unless it is the first.
+    Component {
+        id: capDelegate
+
+        Row {
+            id: cap
+
+            required property string modelData
+            required property int index
+
+            spacing: 4
+
+            Label {
+                visible: cap.index > 0
+                height: 28
+                verticalAlignment: Text.AlignVCenter
+                text: "+"
+                color: Material.hintTextColor
+            }
+
+            // A key cap: a face over a slightly taller, darker edge.
+            Rectangle {
+                width: Math.max(28, capText.implicitWidth + 16)
+                height: 28
+                radius: 5
+                color: Material.frameColor
+
+                Rectangle {
+                    width: parent.width
+                    height: parent.height - 2
+                    radius: 5
+                    color: Material.dialogColor
+                    border.width: 1
+                    border.color: Material.dividerColor
+
+                    Label {
+                        id: capText
+
+                        anchors.centerIn: parent
+                        text: cap.modelData
+                        textFormat: Text.PlainText
+                        font.weight: Font.DemiBold
+                        font.pixelSize: 13
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,154 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+import QtQuick.Controls.Material
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import "../formattedComponents"
+
+// The sound cues: the sound of each action, and a file dialog whose choice
+// goes to the remote's sound upload.
+Pane {
+    id: root
+
+    readonly property var cues: [
+        { name: qsTr("Forward") },
+        { name: qsTr("Back") },
+        { name: qsTr("Blank") }
+    ]
+    // The file chosen last for each cue, by index; shown beside the cue.
+    property var chosen: ["", "", ""]
+    property int choosing: -1
+
+    // Hands a chosen file (a file URL) to the upload, for cue `index`.
+    function upload(index, fileUrl) {
+        main.upload_sound_file(fileUrl);
+        const names = chosen.slice();
+        names[index] = decodeURIComponent(fileUrl.substring(fileUrl.lastIndexOf("/") + 1));
+        chosen = names;
+    }
+
+    function choose(index) {
+        choosing = index;
+        soundDialog.title = qsTr("Sound for %1").arg(cues[index].name.toLowerCase());
+        soundDialog.open();
+    }
+
+    padding: 24
+    topPadding: 16
+    Material.elevation: 0
+    background: Rectangle {
+        radius: 12
+        color: root.Material.dialogColor
+        border.color: root.Material.dividerColor
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 8
+
+        Label {
+            text: qsTr("Sound cues")
+            font.pixelSize: 20
+            font.weight: Font.Medium
+            Accessible.role: Accessible.Heading
+        }
+
+        Label {
+            Layout.fillWidth: true
+            text: qsTr("The sound each button plays. Choose a file to replace one.")
+            wrapMode: Text.Wrap
+            color: root.Material.hintTextColor
+        }
+
+        GridLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            columns: 4
+            columnSpacing: 8
+            rowSpacing: 8
+
+            IconImage {
+                Layout.preferredWidth: 24
+                Layout.preferredHeight: 24
+                source: "../../assets/forward.png"
+                color: root.Material.foreground
+            }
+
+            Label {
+                text: root.cues[0].name
+            }
+
+            UneditableTextInput {
+                objectName: "sound_0"
+                Layout.fillWidth: true
+                text: root.chosen[0] !== "" ? root.chosen[0] : settings.forward_sound
+                Accessible.name: qsTr("%1 sound").arg(root.cues[0].name)
+            }
+
+            FormattedButton {
+                text: qsTr("Choose…")
+                toolTipText: qsTr("Choose a sound file for %1").arg(root.cues[0].name.toLowerCase())
+                Accessible.name: toolTipText
+                onClicked: root.choose(0)
+            }
+
+            IconImage {
+                Layout.preferredWidth: 24
+                Layout.preferredHeight: 24
+                source: "../../assets/reverse.png"
+                color: root.Material.foreground
+            }
+
+            Label {
+                text: root.cues[1].name
+            }
+
+            UneditableTextInput {
+                objectName: "sound_1"
+                Layout.fillWidth: true
+                text: root.chosen[1] !== "" ? root.chosen[1] : settings.back_sound
+                Accessible.name: qsTr("%1 sound").arg(root.cues[1].name)
+            }
+
+            FormattedButton {
+                text: qsTr("Choose…")
+                toolTipText: qsTr("Choose a sound file for %1").arg(root.cues[1].name.toLowerCase())
+                Accessible.name: toolTipText
+                onClicked: root.choose(1)
+            }
+
+            IconImage {
+                Layout.preferredWidth: 24
+                Layout.preferredHeight: 24
+                source: "../../assets/blank.png"
+                color: root.Material.foreground
+            }
+
+            Label {
+                text: root.cues[2].name
+            }
+
+            UneditableTextInput {
+                objectName: "sound_2"
+                Layout.fillWidth: true
+                text: root.chosen[2] !== "" ? root.chosen[2] : settings.blank_sound
+                Accessible.name: qsTr("%1 sound").arg(root.cues[2].name)
+            }
+
+            FormattedButton {
+                text: qsTr("Choose…")
+                toolTipText: qsTr("Choose a sound file for %1").arg(root.cues[2].name.toLowerCase())
+                Accessible.name: toolTipText
+                onClicked: root.choose(2)
+            }
+        }
+    }
+
+    FileDialog {
+        id: soundDialog
+
+        nameFilters: [qsTr("Sound files (*.wav *.mp3 *.ogg *.flac)"), qsTr("All files (*)")]
+        onAccepted: root.upload(root.choosing, String(selectedFile))
+    }
+}

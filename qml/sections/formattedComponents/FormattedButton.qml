@@ -1,0 +1,74 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+import QtQuick.Controls.Material
+
+// The window's ordinary button: a light tint of the accent colour (filled
+// with it when highlighted, bare when flat), a ring when it has keyboard
+// focus, and one text for its tooltip and, on icon-only buttons, its name.
+Button {
+    id: root
+
+    // Shown on hover; also the accessible description, or the name when the
+    // button shows no text.
+    property string toolTipText: ""
+
+    readonly property bool dark: Material.theme === Material.Dark
+    readonly property color accent: Material.accentColor
+    // Text on the accent fill: the window's background reads well on the
+    // accent in both themes.
+    readonly property color contentColor: !enabled ? Material.hintTextColor
+                                        : highlighted && !flat ? Material.background
+                                        : flat && highlighted ? accent
+                                        : Material.foreground
+
+    Material.elevation: 0
+    focusPolicy: Qt.StrongFocus
+    font.capitalization: Font.MixedCase
+    icon.color: contentColor
+
+    ToolTip.visible: hovered && toolTipText !== ""
+    ToolTip.text: toolTipText
+    ToolTip.delay: 600
+
+    Accessible.name: display === AbstractButton.IconOnly || text === "" ? toolTipText : text
+    Accessible.description: display === AbstractButton.IconOnly ? "" : toolTipText
+
+    contentItem: IconLabel {
+        spacing: root.spacing
+        mirrored: root.mirrored
+        display: root.display
+        icon: root.icon
+        text: root.text
+        font: root.font
+        color: root.contentColor
+    }
+
+    background: Rectangle {
+        implicitWidth: 64
+        implicitHeight: 36
+        radius: 6
+        color: {
+            const pressed = root.down ? 0.16 : root.hovered ? 0.08 : 0;
+            if (root.highlighted && !root.flat) {
+                if (!root.enabled)
+                    return root.Material.buttonDisabledColor;
+                return Qt.darker(root.accent, 1 + pressed);
+            }
+            const rest = root.flat ? 0 : root.dark ? 0.2 : 0.1;
+            return Qt.rgba(root.accent.r, root.accent.g, root.accent.b, root.enabled ? rest + pressed : rest / 2);
+        }
+    }
+
+    Rectangle {
+        x: root.leftInset - 3
+        y: root.topInset - 3
+        width: root.width - root.leftInset - root.rightInset + 6
+        height: root.height - root.topInset - root.bottomInset + 6
+        radius: 8
+        color: "transparent"
+        border.width: 2
+        border.color: root.accent
+        visible: root.visualFocus
+    }
+}

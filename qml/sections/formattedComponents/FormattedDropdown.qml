@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+import QtQuick.Controls.Material
+
+// A drop-down list with the window's own arrow and a ring when it has
+// keyboard focus. Give it an accessible name.
+ComboBox {
+    id: root
+
+    Material.elevation: 0
+    focusPolicy: Qt.StrongFocus
+
+    indicator: IconImage {
+        x: root.mirrored ? root.padding : root.width - width - root.padding
+        y: root.topPadding + (root.availableHeight - height) / 2
+        width: 24
+        height: 24
+        source: "../../assets/dropdown-carot.png"
+        color: root.enabled ? root.Material.foreground : root.Material.hintTextColor
+    }
+
+    Rectangle {
+        x: root.leftInset - 3
+        y: root.topInset - 3
+        width: root.width - root.leftInset - root.rightInset + 6
+        height: root.height - root.topInset - root.bottomInset + 6
+        radius: 5
+        color: "transparent"
+        border.width: 2
+        border.color: root.Material.accentColor
+        visible: root.visualFocus
+    }
+}

@@ -1,0 +1,449 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import "../controls"
+import "../formattedComponents"
+import "../controls/keystrokes.js" as Keystrokes
+
+// Sets one keystroke. The person presses it on the keyboard (the modifiers
+// held and then the key, or a modifier alone), or builds it with the
+// modifier buttons and the list of keys, which also holds the keys a desktop
+// keeps for itself and any single character. Only keystroke strings of the
+// remote's grammar come out: modifier names in their fixed order, then one
+// key. Escape cancels; Clear empties.
+Dialog {
+    id: root
+
+    // The keystroke being edited.
+    property string keystroke: ""
+    // Why the last key press changed nothing.
+    property string message: ""
+
+    // Modifier keys held now, and every modifier held since the chord began.
+    property var held: []
+    property var chord: []
+    // Whether a key other than a modifier was pressed in this chord.
+    property bool chordHasKey: false
+
+    readonly property var parts: Keystrokes.split(keystroke)
+
+    // Sent by Set with the finished keystroke.
+    signal keystrokeChosen(string keystroke)
+
+    // Opens the pop-up for the keystroke of `what` ("Forward, set A").
+    function edit(what, current) {
+        title = qsTr("Keystroke for %1").arg(what);
+        keystroke = current;
+        message = "";
+        held = [];
+        chord = [];
+        chordHasKey = false;
+        search.text = "";
+        open();
+    }
+
+    function union(a, b) {
+        return a.concat(b.filter(name => a.indexOf(name) < 0));
+    }
+
+    function toggleModifier(name) {
+        const on = parts.modifiers.indexOf(name) >= 0;
+        const modifiers = on ? parts.modifiers.filter(m => m !== name) : parts.modifiers.concat([name]);
+        keystroke = Keystrokes.compose(modifiers, parts.key);
+        message = "";
+    }
+
+    function chooseKey(key) {
+        keystroke = Keystrokes.compose(parts.modifiers, key);
+        message = "";
+    }
+
+    function choose(item) {
+        if (item.modifier)
+            toggleModifier(item.key);
+        else
+            chooseKey(item.key);
+    }
+
+    function keyDown(event) {
+        // Tab and Shift+Tab move the focus on, as everywhere else.
+        if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab)
+            return;
+        event.accepted = true;
+        if (event.isAutoRepeat)
+            return;
+        if (event.key === Qt.Key_Escape) {
+            reject();
+            return;
+        }
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            accept();
+            return;
+        }
+        const flags = Keystrokes.modifiersOfFlags(event.modifiers);
+        const modifier = Keystrokes.modifierOfKey(event.key);
+        if (modifier !== "") {
+            held = union(held, [modifier]);
+            chord = union(union(chord, flags), held);
+            message = "";
+            return;
+        }
+        chordHasKey = true;
+        const key = Keystrokes.keyOfEvent(event.key, event.text);
+        if (key === "") {
+            message = qsTr("The remote can't send that key. Pick one from the list below.");
+            return;
+        }
+        // Qt's flags tell only left from right by the keys held here.
+        const rightHand = held.filter(name => name.startsWith("R"));
+        let modifiers = union(flags, rightHand);
+        if (rightHand.indexOf("RLOGO") >= 0 && held.indexOf("LOGO") < 0)
+            modifiers = modifiers.filter(name => name !== "LOGO");
+        keystroke = Keystrokes.compose(modifiers, key);
+        message = "";
+    }
+
+    function keyUp(event) {
+        if (event.isAutoRepeat)
+            return;
+        const modifier = Keystrokes.modifierOfKey(event.key);
+        if (modifier === "")
+            return;
+        event.accepted = true;
+        // Modifiers pressed and let go without a key are a keystroke of
+        // their own ("CTRL"); the first release ends it.
+        if (!chordHasKey && chord.length > 0) {
+            keystroke = Keystrokes.compose(chord, "");
+            chordHasKey = true;
+        }
+        held = held.filter(name => name !== modifier);
+        if (held.length === 0) {
+            chord = [];
+            chordHasKey = false;
+        }
+    }
+
+    objectName: "enterKeystroke"
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape
+    anchors.centerIn: Overlay.overlay
+    width: Math.min(576, (Overlay.overlay ? Overlay.overlay.width : 576) - 32)
+    height: Math.min(implicitHeight, (Overlay.overlay ? Overlay.overlay.height : implicitHeight) - 32)
+    padding: 24
+    topPadding: 16
+    bottomPadding: 8
+
+    // Puts the list's cursor on the chosen key, when the list shows it.
+    function showChosenKey() {
+        const items = keyList.model;
+        const key = Keystrokes.split(keystroke).key;
+        for (let i = 0; i < items.length; ++i) {
+            if (!items[i].modifier && items[i].key === key) {
+                keyList.currentIndex = i;
+                return;
+            }
+        }
+        keyList.currentIndex = -1;
+    }
+
+    onKeystrokeChanged: showChosenKey()
+    onOpened: {
+        showChosenKey();
+        keyList.positionViewAtIndex(Math.max(0, keyList.currentIndex), ListView.Center);
+        capture.forceActiveFocus();
+    }
+    onAccepted: keystrokeChosen(keystroke)
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 8
+
+        Label {
+            Layout.fillWidth: true
+            text: qsTr("Press the keys together, as you would on the keyboard. A modifier such as Ctrl on its own counts when you let it go.")
+            wrapMode: Text.Wrap
+            color: root.Material.hintTextColor
+        }
+
+        // Where key presses are recorded; it has the focus when the pop-up opens.
+        FocusScope {
+            id: capture
+
+            objectName: "keystrokeCapture"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 80
+            activeFocusOnTab: true
+
+            Accessible.role: Accessible.EditableText
+            Accessible.name: qsTr("Keystroke, press keys to record: %1").arg(Keystrokes.spoken(root.keystroke))
+
+            Keys.onShortcutOverride: event => event.accepted = event.key !== Qt.Key_Tab && event.key !== Qt.Key_Backtab
+            Keys.onPressed: event => root.keyDown(event)
+            Keys.onReleased: event => root.keyUp(event)
+
+            Rectangle {
+                anchors.fill: parent
+                radius: 8
+                color: root.Material.dividerColor
+                border.width: 2
+                border.color: capture.activeFocus ? root.Material.accentColor : "transparent"
+            }
+
+            MouseArea {
+                anchors.fill: parent
+                onPressed: capture.forceActiveFocus()
+            }
+
+            ColumnLayout {
+                anchors.verticalCenter: parent.verticalCenter
+                x: 4
+                width: parent.width - 8
+                spacing: 0
+
+                Keystroke {
+                    Layout.fillWidth: true
+                    interactive: false
+                    keystroke: root.keystroke
+                    pendingModifiers: !root.chordHasKey ? root.chord : []
+                    background: null
+                }
+
+                Label {
+                    Layout.leftMargin: 12
+                    text: capture.activeFocus ? qsTr("Listening: press a keystroke, Enter to set it")
+                                              : qsTr("Click here to record a keystroke")
+                    font.pixelSize: 12
+                    color: capture.activeFocus ? root.Material.accentColor : root.Material.hintTextColor
+                }
+            }
+        }
+
+        Label {
+            objectName: "keystrokeMessage"
+            Layout.fillWidth: true
+            visible: root.message !== ""
+            text: root.message
+            wrapMode: Text.Wrap
+            color: root.Material.color(Material.Orange, root.Material.theme === Material.Dark ? Material.Shade300 : Material.Shade800)
+        }
+
+        Label {
+            Layout.topMargin: 8
+            text: qsTr("Modifiers")
+            font.weight: Font.Medium
+        }
+
+        Flow {
+            Layout.fillWidth: true
+            spacing: 4
+
+            // The buttons' state and clicks are wired here, outside the
+            // delegate, which knows only its own modifier name.
+            Repeater {
+                model: Keystrokes.MODIFIERS
+
+                onItemAdded: (index, item) => {
+                    const name = Keystrokes.MODIFIERS[index];
+                    item.highlighted = Qt.binding(() => root.parts.modifiers.indexOf(name) >= 0);
+                    item.clicked.connect(() => root.toggleModifier(name));
+                }
+
+                FormattedButton {
+                    required property string modelData
+
+                    objectName: "modifier_" + modelData
+                    text: Keystrokes.label(modelData)
+                    topInset: 2
+                    bottomInset: 2
+                    implicitHeight: 40
+                    toolTipText: Keystrokes.description(modelData)
+                    Accessible.role: Accessible.CheckBox
+                    Accessible.checkable: true
+                    Accessible.checked: highlighted
+                }
+            }
+        }
+
+        Label {
+            Layout.topMargin: 8
+            text: qsTr("Key")
+            font.weight: Font.Medium
+        }
+
+        TextField {
+            id: search
+
+            objectName: "keySearch"
+            Layout.fillWidth: true
+            placeholderText: qsTr("Search keys, or type one character")
+            Accessible.name: qsTr("Search keys, or type one character")
+            Keys.onDownPressed: {
+                keyList.forceActiveFocus();
+                keyList.currentIndex = 0;
+            }
+            onAccepted: {
+                if (keyList.count > 0)
+                    root.choose(keyList.model[0]);
+            }
+        }
+
+        ListView {
+            id: keyList
+
+            objectName: "keyList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 96
+            Layout.preferredHeight: 192
+            clip: true
+            activeFocusOnTab: true
+            keyNavigationEnabled: true
+            boundsBehavior: Flickable.StopAtBounds
+            Accessible.role: Accessible.List
+            Accessible.name: qsTr("Keys")
+
+            ScrollBar.vertical: ScrollBar {}
+
+            model: {
+                const query = search.text;
+                const items = [];
+                if (Keystrokes.isCharacter(query))
+                    items.push({ key: query, modifier: false,
+                                 caption: qsTr("The character “%1”, exactly as typed").arg(query) });
+                const wanted = query.trim().toLowerCase();
+                const matches = name => wanted === "" || name.toLowerCase().indexOf(wanted) >= 0
+                                        || Keystrokes.hint(name).toLowerCase().indexOf(wanted) >= 0;
+                for (const name of Keystrokes.KEYS) {
+                    if (matches(name))
+                        items.push({ key: name, modifier: false, caption: Keystrokes.hint(name) });
+                }
+                for (const name of Keystrokes.MODIFIERS) {
+                    if (matches(name))
+                        items.push({ key: name, modifier: true, caption: Keystrokes.hint(name) });
+                }
+                return items;
+            }
+
+            onModelChanged: root.showChosenKey()
+            highlightMoveDuration: 0
+            highlight: Rectangle {
+                color: Material.listHighlightColor
+            }
+
+            // A key of the list: its cap and what it is. Clicks are taken by
+            // the list itself (below), so the delegate needs nothing outside.
+            delegate: Item {
+                id: choice
+
+                required property var modelData
+                required property int index
+
+                width: ListView.view.width
+                height: 40
+                Accessible.role: Accessible.ListItem
+                Accessible.name: modelData.caption
+                Accessible.selected: ListView.isCurrentItem
+
+                Rectangle {
+                    id: keyCap
+
+                    x: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.max(28, capText.implicitWidth + 16)
+                    height: 26
+                    radius: 5
+                    color: Material.dialogColor
+                    border.width: 1
+                    border.color: Material.frameColor
+
+                    Label {
+                        id: capText
+
+                        anchors.centerIn: parent
+                        text: Keystrokes.label(choice.modelData.key)
+                        textFormat: Text.PlainText
+                        font.weight: Font.DemiBold
+                        font.pixelSize: 13
+                    }
+                }
+
+                Label {
+                    x: 136
+                    width: parent.width - x - 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: choice.modelData.caption
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: choice.ListView.isCurrentItem ? Material.accentColor : Material.foreground
+                }
+            }
+
+            TapHandler {
+                onTapped: point => {
+                    const index = keyList.indexAt(point.position.x + keyList.contentX,
+                                                  point.position.y + keyList.contentY);
+                    if (index < 0)
+                        return;
+                    keyList.currentIndex = index;
+                    root.choose(keyList.model[index]);
+                }
+            }
+
+            Keys.onReturnPressed: {
+                if (currentIndex >= 0)
+                    root.choose(model[currentIndex]);
+            }
+            Keys.onEnterPressed: {
+                if (currentIndex >= 0)
+                    root.choose(model[currentIndex]);
+            }
+            Keys.onSpacePressed: {
+                if (currentIndex >= 0)
+                    root.choose(model[currentIndex]);
+            }
+        }
+    }
+
+    footer: Pane {
+        padding: 16
+        leftPadding: 24
+        rightPadding: 24
+        background: null
+
+        RowLayout {
+            anchors.fill: parent
+            spacing: 8
+
+            FormattedButton {
+                objectName: "clearKeystroke"
+                text: qsTr("Clear")
+                icon.source: "../../assets/remove.png"
+                toolTipText: qsTr("Send nothing for this action")
+                onClicked: {
+                    root.keystroke = "";
+                    root.message = "";
+                }
+            }
+
+            Item {
+                Layout.fillWidth: true
+            }
+
+            FormattedButton {
+                objectName: "cancelKeystroke"
+                text: qsTr("Cancel")
+                toolTipText: qsTr("Keep the keystroke as it was (Esc)")
+                onClicked: root.reject()
+            }
+
+            InvertedButton {
+                objectName: "setKeystroke"
+                text: qsTr("Set")
+                toolTipText: qsTr("Use this keystroke (Enter)")
+                onClicked: root.accept()
+            }
+        }
+    }
+}

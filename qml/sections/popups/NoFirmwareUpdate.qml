@@ -1,0 +1,59 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import "../formattedComponents"
+
+// Tells that the remote runs the newest firmware: after a check, or after an
+// update that has finished.
+Dialog {
+    id: root
+
+    // The version the remote runs now.
+    property string version: ""
+    // True after an update, false after a check.
+    property bool updated: false
+
+    objectName: "noFirmwareUpdate"
+    title: updated ? qsTr("Firmware updated") : qsTr("Firmware is up to date")
+    modal: true
+    anchors.centerIn: Overlay.overlay
+    width: Math.min(448, (Overlay.overlay ? Overlay.overlay.width : 448) - 32)
+    padding: 24
+    topPadding: 16
+    bottomPadding: 8
+
+    contentItem: Label {
+        text: {
+            if (!root.updated)
+                return qsTr("Your remote runs version %1, the newest there is.").arg(root.version);
+            if (root.version === "")
+                return qsTr("The firmware is on the remote. The maker's site could not be reached to tell its version number.");
+            return qsTr("The remote now runs version %1.").arg(root.version);
+        }
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: 15
+    }
+
+    footer: Pane {
+        padding: 16
+        leftPadding: 24
+        rightPadding: 24
+        background: null
+
+        RowLayout {
+            anchors.fill: parent
+
+            Item {
+                Layout.fillWidth: true
+            }
+
+            InvertedButton {
+                objectName: "noUpdateOk"
+                text: qsTr("OK")
+                onClicked: root.accept()
+            }
+        }
+    }
+}

@@ -1,0 +1,251 @@
+// lumenstave-screenshots: loads the real window (qml/main.qml of the source
+// tree) with the real settings interface and main controller on a simulated
+// remote, and saves pictures of the whole window and of each pop-up, in the
+// light and the dark theme.
+//
+//   lumenstave-screenshots OUTPUT_FOLDER [--width W --height H]
+//
+// Run it on a display with OpenGL (Xvfb with Mesa will do); see
+// scripts/screenshots.sh.
+#include <cstdio>
+#include <functional>
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+#include "main_controller.h"
+#include "settings.h"
+
+namespace {
+
+// What a new remote keeps: forward RIGHT, back LEFT, blank B in both sets.
+const QByteArray REMOTE_SETTINGS =
+    R"({"firmwareVersion":"1.0.0","productType":4,"forwardAKey":148,"forwardAModifier":0,"backAKey":149,)"
+    R"("backAModifier":0,"blankAKey":66,"blankAModifier":0,"forwardBKey":148,"forwardBModifier":0,"backBKey":149,)"
+    R"("backBModifier":0,"blankBKey":66,"blankBModifier":0,"keystrokeDelayTime":0,"lightRepeatA":null,)"
+    R"("lightRepeatB":null,"lightCueAnimation":null})";
+
+// Material's theme values.
+constexpr int LIGHT = 0;
+constexpr int DARK = 1;
+
+void say(const QString& text) {
+    std::printf("lumenstave-screenshots: %s\n", text.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// Lets the event loop run for `ms` milliseconds: transitions end, frames paint.
+void settle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool write_file(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    ok = ok && file.write(content) == content.size();
+    ok = ok && file.flush();
+    file.close();
+    return ok && file.error() == QFileDevice::NoError;
+}
+
+class Camera {
+public:
+    Camera(QQuickWindow* window, QString folder) : window_(window), folder_(std::move(folder)) {}
+
+    // from_screen reads the picture back from the display instead of
+    // rendering the scene once more: animators (the busy indicator's ring)
+    // keep their state only on the screen.
+    bool shoot(const QString& name, bool from_screen = false) {
+        settle(400);
+        QImage image;
+        if (from_screen && window_->screen()) image = window_->screen()->grabWindow(window_->winId()).toImage();
+        if (image.isNull()) image = window_->grabWindow();
+        const QString path = QDir(folder_).filePath(name + QStringLiteral(".png"));
+        if (image.isNull() || !image.save(path)) {
+            say(QStringLiteral("could not save %1").arg(path));
+            failed_ = true;
+            return false;
+        }
+        say(QStringLiteral("%1 (%2x%3)").arg(path).arg(image.width()).arg(image.height()));
+        return true;
+    }
+
+    bool failed() const { return failed_; }
+
+private:
+    QQuickWindow* window_;
+    QString folder_;
+    bool failed_ = false;
+};
+
+QObject* find(QObject* root, const char* name) {
+    QObject* found = root->findChild<QObject*>(QString::fromLatin1(name));
+    if (!found) say(QStringLiteral("no object named %1").arg(QString::fromLatin1(name)));
+    return found;
+}
+
+bool call(QObject* object, const char* method, const QVariantList& arguments = {}) {
+    if (!object) return false;
+    QGenericArgument args[3];
+    for (qsizetype i = 0; i < arguments.size() && i < 3; ++i) args[i] = Q_ARG(QVariant, arguments[i]);
+    const bool ok = QMetaObject::invokeMethod(object, method, args[0], args[1], args[2]);
+    if (!ok) say(QStringLiteral("could not call %1").arg(QString::fromLatin1(method)));
+    return ok;
+}
+
+void send_key(QQuickWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers) {
+    QKeyEvent event(type, key, modifiers);
+    QCoreApplication::sendEvent(window, &event);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir volume;
+    if (!volume.isValid() || !write_file(volume.filePath(QStringLiteral("config.json")), REMOTE_SETTINGS)) {
+        std::fprintf(stderr, "cannot make the simulated remote\n");
+        return 1;
+    }
+    qputenv("LUMENSTAVE_SIMULATED_VOLUME", volume.path().toUtf8());
+
+    QGuiApplication application(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Saves pictures of the window and its pop-ups."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("where the PNG files go"));
+    QCommandLineOption width_option(QStringLiteral("width"), QStringLiteral("window width"), QStringLiteral("pixels"),
+                                    QStringLiteral("880"));
+    QCommandLineOption height_option(QStringLiteral("height"), QStringLiteral("window height"),
+                                     QStringLiteral("pixels"), QStringLiteral("860"));
+    QCommandLineOption minimum_option(QStringLiteral("minimum"), QStringLiteral("also shoot the window at its minimum size"));
+    parser.addOptions({width_option, height_option, minimum_option});
+    parser.process(application);
+    if (parser.positionalArguments().size() != 1) parser.showHelp(1);
+    const QString folder = parser.positionalArguments().first();
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "cannot make %s\n", folder.toUtf8().constData());
+        return 1;
+    }
+
+    lumen::SettingsInterface settings(&application);
+    lumen::MainController controller(&settings, &application);
+    // The version check goes to a closed local port: no network is used.
+    controller.set_version_source("http://127.0.0.1:9/", {});
+
+    QQmlApplicationEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("main"), &controller);
+    engine.rootContext()->setContextProperty(QStringLiteral("settings"), &settings);
+    engine.load(QUrl::fromLocalFile(QStringLiteral(LUMEN_SOURCE_DIR "/qml/main.qml")));
+    if (engine.rootObjects().isEmpty()) {
+        std::fprintf(stderr, "the window did not load\n");
+        return 1;
+    }
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    if (!window) return 1;
+    controller._read_settings_from_device();
+
+    window->resize(parser.value(width_option).toInt(), parser.value(height_option).toInt());
+    window->show();
+    window->requestActivate();
+    Camera camera(window, folder);
+
+    QObject* button_table = find(window, "buttonTable");
+    QObject* editor = find(window, "enterKeystroke");
+    QObject* firmware = find(window, "firmwareSection");
+    QObject* required = find(window, "firmwareUpdateRequired");
+    QObject* no_update = find(window, "noFirmwareUpdate");
+    QObject* firmware_error = find(window, "firmwareError");
+    QObject* close_question = find(window, "closeQuestion");
+    if (!button_table || !editor || !firmware || !required || !no_update || !firmware_error || !close_question)
+        return 1;
+
+    const auto shoot_popup = [&](QObject* popup, const QString& name, const std::function<void()>& prepare,
+                                 bool from_screen = false) {
+        prepare();
+        camera.shoot(name, from_screen);
+        call(popup, "close");
+        settle(300);
+    };
+
+    for (const int theme : {LIGHT, DARK}) {
+        const QString suffix = theme == LIGHT ? QStringLiteral("-light") : QStringLiteral("-dark");
+        window->setProperty("themeOverride", theme);
+        settings.restore_defaults();
+        controller._read_settings_from_device();
+        window->setProperty("closeConfirmed", false);
+
+        camera.shoot(QStringLiteral("window") + suffix);
+
+        // Edited: set B from a preset, a clash in set A, unsaved changes.
+        call(button_table, "applyPreset", {0});
+        settings.set_blank_a(QStringLiteral("RIGHT"));
+        settings.set_delay(0.25);
+        camera.shoot(QStringLiteral("window-edited") + suffix);
+
+        // Recording Ctrl+Shift+F5 for forward, set A.
+        shoot_popup(editor, QStringLiteral("enter-keystroke") + suffix, [&] {
+            call(button_table, "edit", {QStringLiteral("forward_a"), QStringLiteral("Forward, set A")});
+            settle(400);
+            send_key(window, QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier);
+            send_key(window, QEvent::KeyPress, Qt::Key_Shift, Qt::ControlModifier);
+            send_key(window, QEvent::KeyPress, Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier);
+            send_key(window, QEvent::KeyRelease, Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier);
+            send_key(window, QEvent::KeyRelease, Qt::Key_Shift, Qt::ControlModifier | Qt::ShiftModifier);
+            send_key(window, QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier);
+        });
+
+        shoot_popup(required, QStringLiteral("firmware-update-required") + suffix, [&] {
+            required->setProperty("installedVersion", QStringLiteral("1.0.0"));
+            required->setProperty("newestVersion", QStringLiteral("1.2.0"));
+            call(required, "open");
+        });
+        shoot_popup(no_update, QStringLiteral("no-firmware-update") + suffix, [&] {
+            no_update->setProperty("updated", false);
+            no_update->setProperty("version", QStringLiteral("1.0.0"));
+            call(no_update, "open");
+        });
+        shoot_popup(firmware_error, QStringLiteral("firmware-error") + suffix, [&] {
+            firmware_error->setProperty("duringUpdate", true);
+            call(firmware_error, "open");
+        });
+        shoot_popup(find(window, "firmwareWorking"), QStringLiteral("firmware-working") + suffix, [&] {
+            call(firmware, "showWorking",
+                 {QStringLiteral("Updating the firmware"),
+                  QStringLiteral("Restarting the remote into update mode, then copying lumenstave-1.2.0.bin. "
+                                 "This can take a few minutes: keep the remote plugged in.")});
+        }, true);
+
+        // The question on closing with unsaved changes.
+        shoot_popup(close_question, QStringLiteral("close-question") + suffix, [&] { window->close(); });
+
+        if (parser.isSet(minimum_option)) {
+            const QSize size = window->size();
+            window->resize(window->minimumSize());
+            camera.shoot(QStringLiteral("window-minimum") + suffix);
+            window->resize(size);
+        }
+    }
+
+    // Leave without the close question.
+    settings.set_unsaved_changes(false);
+    window->close();
+    return camera.failed() ? 1 : 0;
+}
