@@ -1,0 +1,169 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import "../../qml/sections/popups"
+
+// The keystroke pop-up on its own: what pressing keys, the modifier buttons,
+// the list of keys, Clear, Enter and Escape make of a keystroke.
+Item {
+    id: scene
+
+    width: 800
+    height: 900
+
+    EnterKeystroke {
+        id: editor
+    }
+
+    SignalSpy {
+        id: chosen
+
+        target: editor
+        signalName: "keystrokeChosen"
+    }
+
+    TestCase {
+        name: "EnterKeystroke"
+        when: windowShown
+
+        function init() {
+            chosen.clear();
+            editor.edit("Forward, set A", "RIGHT");
+            tryCompare(editor, "opened", true);
+            tryVerify(() => findChild(editor.contentItem, "keystrokeCapture").activeFocus);
+        }
+
+        function cleanup() {
+            editor.close();
+            tryCompare(editor, "visible", false);
+        }
+
+        // Each row: key events as [action, key, modifiers], the keystroke
+        // they leave.
+        function test_pressing_keys_data() {
+            const press = (key, modifiers) => ["press", key, modifiers || Qt.NoModifier];
+            const release = (key, modifiers) => ["release", key, modifiers || Qt.NoModifier];
+            const click = (key, modifiers) => ["click", key, modifiers || Qt.NoModifier];
+            return [
+                { tag: "Shift+A", events: [click(Qt.Key_A, Qt.ShiftModifier)], expected: "SHIFT + A" },
+                { tag: "F5", events: [click(Qt.Key_F5)], expected: "F5" },
+                { tag: "Right", events: [click(Qt.Key_Right)], expected: "RIGHT" },
+                { tag: "Ctrl+Shift+F5", events: [click(Qt.Key_F5, Qt.ControlModifier | Qt.ShiftModifier)],
+                  expected: "CTRL + SHIFT + F5" },
+                { tag: "Ctrl alone", events: [press(Qt.Key_Control), release(Qt.Key_Control, Qt.ControlModifier)],
+                  expected: "CTRL" },
+                { tag: "Shift and Ctrl alone, in table order",
+                  events: [press(Qt.Key_Shift), press(Qt.Key_Control, Qt.ShiftModifier),
+                           release(Qt.Key_Control, Qt.ShiftModifier | Qt.ControlModifier),
+                           release(Qt.Key_Shift, Qt.ShiftModifier)],
+                  expected: "CTRL + SHIFT" },
+                { tag: "a modifier released after a key adds nothing",
+                  events: [press(Qt.Key_Control), press(Qt.Key_F5, Qt.ControlModifier),
+                           release(Qt.Key_F5, Qt.ControlModifier), release(Qt.Key_Control, Qt.ControlModifier)],
+                  expected: "CTRL + F5" },
+                { tag: "the b key gives a capital", events: [click(Qt.Key_B)], expected: "B" },
+                { tag: "Alt+F4", events: [click(Qt.Key_F4, Qt.AltModifier)], expected: "ALT + F4" },
+                { tag: "a digit", events: [click(Qt.Key_1)], expected: "1" },
+                { tag: "a sign", events: [click(Qt.Key_Period)], expected: "." },
+                { tag: "Space", events: [click(Qt.Key_Space)], expected: " " },
+                { tag: "Page Down", events: [click(Qt.Key_PageDown)], expected: "PAGEDOWN" },
+                { tag: "Print Screen", events: [click(Qt.Key_Print)], expected: "PRINTSCREEN" },
+                { tag: "the last keystroke counts", events: [click(Qt.Key_F1), click(Qt.Key_Up)], expected: "UP" },
+                { tag: "a key the remote lacks changes nothing", events: [click(Qt.Key_End)], expected: "RIGHT" }
+            ];
+        }
+
+        function test_pressing_keys(data) {
+            for (const [action, key, modifiers] of data.events) {
+                if (action === "press")
+                    keyPress(key, modifiers);
+                else if (action === "release")
+                    keyRelease(key, modifiers);
+                else
+                    keyClick(key, modifiers);
+            }
+            compare(editor.keystroke, data.expected);
+            compare(editor.visible, true, "no key closes the pop-up");
+        }
+
+        function test_a_key_the_remote_lacks_says_so() {
+            keyClick(Qt.Key_End);
+            verify(editor.message !== "");
+            keyClick(Qt.Key_F5);
+            compare(editor.message, "");
+        }
+
+        function test_enter_sets_the_keystroke() {
+            keyClick(Qt.Key_F5, Qt.ControlModifier);
+            keyClick(Qt.Key_Return);
+            compare(chosen.count, 1);
+            compare(chosen.signalArguments[0][0], "CTRL + F5");
+            tryCompare(editor, "visible", false);
+        }
+
+        function test_escape_cancels() {
+            keyClick(Qt.Key_F5);
+            keyClick(Qt.Key_Escape);
+            tryCompare(editor, "visible", false);
+            compare(chosen.count, 0);
+        }
+
+        function test_clear_empties() {
+            mouseClick(findChild(editor.footer, "clearKeystroke"));
+            compare(editor.keystroke, "");
+            mouseClick(findChild(editor.footer, "setKeystroke"));
+            compare(chosen.count, 1);
+            compare(chosen.signalArguments[0][0], "");
+        }
+
+        // The buttons write modifiers in table order, whatever the order of
+        // the clicks, and keep the key.
+        function test_modifier_buttons() {
+            mouseClick(findChild(editor.contentItem, "modifier_RLOGO"));
+            mouseClick(findChild(editor.contentItem, "modifier_SHIFT"));
+            compare(editor.keystroke, "SHIFT + RLOGO + RIGHT");
+            verify(findChild(editor.contentItem, "modifier_RLOGO").highlighted);
+            mouseClick(findChild(editor.contentItem, "modifier_SHIFT"));
+            compare(editor.keystroke, "RLOGO + RIGHT");
+            verify(!findChild(editor.contentItem, "modifier_SHIFT").highlighted);
+        }
+
+        // A typed character goes in as typed (a small letter stays small);
+        // Enter in the search field picks the first match.
+        function test_list_takes_any_character() {
+            const search = findChild(editor.contentItem, "keySearch");
+            mouseClick(search);
+            keyClick(Qt.Key_B);
+            compare(search.text, "b");
+            keyClick(Qt.Key_Return);
+            compare(editor.keystroke, "b");
+            compare(editor.visible, true);
+        }
+
+        function test_list_search_and_click() {
+            const search = findChild(editor.contentItem, "keySearch");
+            const list = findChild(editor.contentItem, "keyList");
+            search.text = "print";
+            compare(list.count, 1);
+            compare(list.model[0].key, "PRINTSCREEN");
+            list.positionViewAtBeginning();
+            mouseClick(list, 40, 20);
+            compare(editor.keystroke, "PRINTSCREEN");
+            search.text = "right logo";
+            compare(list.model[0].key, "RLOGO");
+            list.positionViewAtBeginning();
+            mouseClick(list, 40, 20);
+            compare(editor.keystroke, "RLOGO + PRINTSCREEN");
+        }
+
+        function test_opens_with_the_current_keystroke() {
+            editor.close();
+            tryCompare(editor, "visible", false);
+            editor.edit("Blank, set B", "CTRL + ALT + B");
+            tryCompare(editor, "opened", true);
+            compare(editor.keystroke, "CTRL + ALT + B");
+            verify(findChild(editor.contentItem, "modifier_ALT").highlighted);
+            verify(editor.title.indexOf("Blank, set B") >= 0);
+        }
+    }
+}

@@ -1,0 +1,130 @@
+// Entry of the window's Qt Quick tests. Every test file gets its own engine
+// with a fresh SettingsInterface and MainController as `settings` and `main`,
+// the controller reading a simulated remote: a temporary folder holding the
+// remote's default config.json. The object `volume` lets the tests read and
+// change that folder.
+#include <chrono>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QObject>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtQuickTest>
+
+#include "main_controller.h"
+#include "settings.h"
+
+namespace {
+
+// What a new remote keeps: forward RIGHT, back LEFT, blank B in both sets.
+const QByteArray REMOTE_DEFAULTS =
+    R"({"firmwareVersion":"1.0.0","productType":4,"forwardAKey":148,"forwardAModifier":0,"backAKey":149,)"
+    R"("backAModifier":0,"blankAKey":66,"blankAModifier":0,"forwardBKey":148,"forwardBModifier":0,"backBKey":149,)"
+    R"("backBModifier":0,"blankBKey":66,"blankBModifier":0,"keystrokeDelayTime":0,"lightRepeatA":null,)"
+    R"("lightRepeatB":null,"lightCueAnimation":null})";
+
+}  // namespace
+
+// The simulated remote's folder, as the tests see it.
+class Volume : public QObject {
+    Q_OBJECT
+
+public:
+    Volume(QString folder, lumen::MainController* controller, QObject* parent)
+        : QObject(parent), folder_(std::move(folder)), controller_(controller) {}
+
+    // Writes `content` to the file `name` in the folder; false on any failure.
+    Q_INVOKABLE bool put(const QString& name, const QString& content) const {
+        QFile file(QDir(folder_).filePath(name));
+        const QByteArray bytes = content.toUtf8();
+        bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        ok = ok && file.write(bytes) == bytes.size();
+        ok = ok && file.flush();
+        file.close();
+        return ok && file.error() == QFileDevice::NoError;
+    }
+
+    Q_INVOKABLE QString read(const QString& name) const {
+        QFile file(QDir(folder_).filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(file.readAll());
+    }
+
+    Q_INVOKABLE bool exists(const QString& name) const { return QFileInfo::exists(QDir(folder_).filePath(name)); }
+
+    Q_INVOKABLE bool remove(const QString& name) const {
+        return !exists(name) || QFile::remove(QDir(folder_).filePath(name));
+    }
+
+    // Writes a file outside the remote, as a downloaded one, and gives the
+    // URL a file dialog gives for it; empty text on failure.
+    Q_INVOKABLE QString download(const QString& name, const QString& content) const {
+        const QString path = QDir(downloads_.path()).filePath(name);
+        QFile file(path);
+        const QByteArray bytes = content.toUtf8();
+        bool ok = downloads_.isValid() && file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        ok = ok && file.write(bytes) == bytes.size();
+        ok = ok && file.flush();
+        file.close();
+        return ok && file.error() == QFileDevice::NoError ? QUrl::fromLocalFile(path).toString() : QString();
+    }
+
+    // Takes the remote away: its folder is gone until the next reset().
+    Q_INVOKABLE bool unplug() const { return QDir(folder_).removeRecursively(); }
+
+    // Puts the remote's defaults back and has the controller read them, as
+    // when the remote is plugged in: the window's values follow and the
+    // unsaved-changes flag is cleared.
+    Q_INVOKABLE bool reset() const {
+        if (!QDir().mkpath(folder_)) return false;
+        for (const QString& name : QDir(folder_).entryList(QDir::Files))
+            if (name != QStringLiteral("config.json") && !QFile::remove(QDir(folder_).filePath(name))) return false;
+        if (!put(QStringLiteral("config.json"), QString::fromUtf8(REMOTE_DEFAULTS))) return false;
+        controller_->_read_settings_from_device();
+        return controller_->error_text().isEmpty();
+    }
+
+private:
+    QString folder_;
+    lumen::MainController* controller_;
+    QTemporaryDir downloads_;
+};
+
+class Setup : public QObject {
+    Q_OBJECT
+
+public:
+    Setup() {
+        // Set before the application exists, so that start-up takes them.
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
+        qputenv("LUMENSTAVE_SIMULATED_VOLUME", volume_.path().toUtf8());
+    }
+
+public slots:
+    void qmlEngineAvailable(QQmlEngine* engine) {
+        auto* settings = new lumen::SettingsInterface(engine);
+        auto* controller = new lumen::MainController(settings, engine);
+        // No network and no long waits: the version check goes to a closed
+        // local port, and the update gives up on BOOT.TXT after a moment.
+        controller->set_version_source("http://127.0.0.1:9/", {});
+        controller->set_boot_wait(std::chrono::milliseconds(300), std::chrono::milliseconds(20));
+        auto* volume = new Volume(volume_.path(), controller, engine);
+        if (!volume->reset()) qFatal("cannot prepare the simulated remote in %s", qPrintable(volume_.path()));
+
+        engine->rootContext()->setContextProperty(QStringLiteral("main"), controller);
+        engine->rootContext()->setContextProperty(QStringLiteral("settings"), settings);
+        engine->rootContext()->setContextProperty(QStringLiteral("volume"), volume);
+    }
+
+private:
+    QTemporaryDir volume_;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(window_qml, Setup)
+
+#include "tst_window_qml.moc"
