@@ -27,9 +27,12 @@ std::vector<std::string> ConstructionError::fields() const {
 
 std::string_view speed_text(Speeds speed) {
     switch (speed) {
-        case Speeds::Slow: return "Slow";
-        case Speeds::Fast: return "Fast";
-        case Speeds::Still: return "Still";
+        case Speeds::Slow:
+            return "Slow";
+        case Speeds::Fast:
+            return "Fast";
+        case Speeds::Still:
+            return "Still";
     }
     return "Slow";
 }
@@ -45,15 +48,24 @@ namespace {
 
 const char* kind_name(const FieldValue& v) {
     switch (v.index()) {
-        case 0: return "null";
-        case 1: return "a boolean";
-        case 2: return "an integer";
-        case 3: return "a real number";
-        case 4: return "a text";
-        case 5: return "a Speeds member";
-        case 6: return "a Keystrokes record";
-        case 7: return "a LightCues record";
-        case 8: return "a SoundCues record";
+        case 0:
+            return "null";
+        case 1:
+            return "a boolean";
+        case 2:
+            return "an integer";
+        case 3:
+            return "a real number";
+        case 4:
+            return "a text";
+        case 5:
+            return "a Speeds member";
+        case 6:
+            return "a Keystrokes record";
+        case 7:
+            return "a LightCues record";
+        case 8:
+            return "a SoundCues record";
     }
     return "an unknown value";
 }
@@ -72,7 +84,9 @@ public:
         return &it->second;
     }
 
-    void fail(std::string_view name, std::string reason) { error_.errors.push_back({std::string(name), std::move(reason)}); }
+    void fail(std::string_view name, std::string reason) {
+        error_.errors.push_back({std::string(name), std::move(reason)});
+    }
     void wrong_kind(std::string_view name, std::string_view expected, const FieldValue& got) {
         fail(name, fmt::format("expected {}, got {}", expected, kind_name(got)));
     }
@@ -323,9 +337,7 @@ IntegerResult integer_from_real(double d) {
 // more ASCII digits, and nothing else: no '+', no spaces, no decimal point, no
 // exponent. The value must fit in 64 bits.
 IntegerResult integer_from_text(std::string_view text) {
-    auto bad = [&] {
-        return std::unexpected(fmt::format("expected an integer, got the text \"{}\"", text));
-    };
+    auto bad = [&] { return std::unexpected(fmt::format("expected an integer, got the text \"{}\"", text)); };
     std::string_view digits = text;
     const bool negative = !digits.empty() && digits.front() == '-';
     if (negative) digits.remove_prefix(1);
@@ -352,23 +364,32 @@ IntegerResult integer_from_text(std::string_view text) {
 
 const char* json_kind(const Json& v) {
     switch (v.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::object: return "an object";
-        case Json::value_t::array: return "an array";
-        case Json::value_t::string: return "a text";
-        case Json::value_t::boolean: return "a boolean";
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::object:
+            return "an object";
+        case Json::value_t::array:
+            return "an array";
+        case Json::value_t::string:
+            return "a text";
+        case Json::value_t::boolean:
+            return "a boolean";
         case Json::value_t::number_integer:
         case Json::value_t::number_unsigned:
-        case Json::value_t::number_float: return "a number";
-        case Json::value_t::binary: return "binary data";
-        case Json::value_t::discarded: return "a discarded value";
+        case Json::value_t::number_float:
+            return "a number";
+        case Json::value_t::binary:
+            return "binary data";
+        case Json::value_t::discarded:
+            return "a discarded value";
     }
     return "an unknown value";
 }
 
 IntegerResult integer_from_json(const Json& v) {
     switch (v.type()) {
-        case Json::value_t::number_integer: return v.get<std::int64_t>();
+        case Json::value_t::number_integer:
+            return v.get<std::int64_t>();
         case Json::value_t::number_unsigned: {
             const auto u = v.get<std::uint64_t>();
             if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
@@ -376,10 +397,14 @@ IntegerResult integer_from_json(const Json& v) {
             }
             return static_cast<std::int64_t>(u);
         }
-        case Json::value_t::number_float: return integer_from_real(v.get<double>());
-        case Json::value_t::boolean: return v.get<bool>() ? 1 : 0;
-        case Json::value_t::string: return integer_from_text(v.get_ref<const std::string&>());
-        default: return std::unexpected(fmt::format("expected an integer, got {}", json_kind(v)));
+        case Json::value_t::number_float:
+            return integer_from_real(v.get<double>());
+        case Json::value_t::boolean:
+            return v.get<bool>() ? 1 : 0;
+        case Json::value_t::string:
+            return integer_from_text(v.get_ref<const std::string&>());
+        default:
+            return std::unexpected(fmt::format("expected an integer, got {}", json_kind(v)));
     }
 }
 
@@ -472,7 +497,8 @@ struct FieldSource {
 Checked<FirmwareSettings> FirmwareSettings::from_json(const nlohmann::ordered_json& value) {
     if (!value.is_object()) {
         return std::unexpected(ConstructionError{
-            "FirmwareSettings", {{std::string(kWholeValue), fmt::format("expected an object, got {}", json_kind(value))}}});
+            "FirmwareSettings",
+            {{std::string(kWholeValue), fmt::format("expected an object, got {}", json_kind(value))}}});
     }
     return build_firmware_settings(JsonSource{value});
 }

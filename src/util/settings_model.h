@@ -73,8 +73,8 @@ struct Settings {
 };
 
 // A value given by field name to a checked construction.
-using FieldValue = std::variant<std::nullptr_t, bool, std::int64_t, double, std::string, Speeds,
-                                Settings::Keystrokes, Settings::LightCues, Settings::SoundCues>;
+using FieldValue = std::variant<std::nullptr_t, bool, std::int64_t, double, std::string, Speeds, Settings::Keystrokes,
+                                Settings::LightCues, Settings::SoundCues>;
 using FieldMap = std::map<std::string, FieldValue, std::less<>>;
 
 // Checked constructions: the whole record, or an error that names every

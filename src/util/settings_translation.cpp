@@ -134,8 +134,7 @@ std::pair<std::int64_t, std::int64_t> _translate_keystroke_to_key_modifier(std::
     return {key, modifier};
 }
 
-std::expected<std::string, std::string> _translate_key_modifier_to_keystroke(std::int64_t key,
-                                                                              std::int64_t modifier) {
+std::expected<std::string, std::string> _translate_key_modifier_to_keystroke(std::int64_t key, std::int64_t modifier) {
     if (!names_character(key)) {
         return std::unexpected(fmt::format("key code {} names no character", key));
     }
@@ -158,8 +157,7 @@ std::expected<std::string, std::string> _translate_key_modifier_to_keystroke(std
 }
 
 Checked<FirmwareSettings> translate_settings_to_json(const Settings& formatted_settings,
-                                                     std::string_view firmware_version,
-                                                     std::string_view family_type) {
+                                                     std::string_view firmware_version, std::string_view family_type) {
     const auto& k = formatted_settings.keystrokes;
     FieldMap fields;
     auto put_keystroke = [&](std::string_view key_field, std::string_view modifier_field, std::string_view text) {

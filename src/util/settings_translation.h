@@ -25,11 +25,10 @@ inline constexpr std::array<std::pair<std::int64_t, std::string_view>, 3> FAMILY
 
 // Key name to key code; the codes run from 128 upwards in table order.
 inline constexpr std::array<std::pair<std::string_view, std::int64_t>, 24> KEY_TRANSLATION{{
-    {"F1", 128},          {"F2", 129},         {"F3", 130},       {"F4", 131},       {"F5", 132},
-    {"F6", 133},          {"F7", 134},         {"F8", 135},       {"F9", 136},       {"F10", 137},
-    {"F11", 138},         {"F12", 139},        {"PRINTSCREEN", 140}, {"SCROLLLOCK", 141}, {"CAPSLOCK", 142},
-    {"NUMLOCK", 143},     {"INSERT", 144},     {"HOME", 145},     {"PAGEUP", 146},   {"PAGEDOWN", 147},
-    {"RIGHT", 148},       {"LEFT", 149},       {"DOWN", 150},     {"UP", 151},
+    {"F1", 128},          {"F2", 129},         {"F3", 130},       {"F4", 131},      {"F5", 132},     {"F6", 133},
+    {"F7", 134},          {"F8", 135},         {"F9", 136},       {"F10", 137},     {"F11", 138},    {"F12", 139},
+    {"PRINTSCREEN", 140}, {"SCROLLLOCK", 141}, {"CAPSLOCK", 142}, {"NUMLOCK", 143}, {"INSERT", 144}, {"HOME", 145},
+    {"PAGEUP", 146},      {"PAGEDOWN", 147},   {"RIGHT", 148},    {"LEFT", 149},    {"DOWN", 150},   {"UP", 151},
 }};
 
 // Modifier name to bit value, laid out as the modifier byte of a USB HID boot
@@ -58,8 +57,7 @@ std::optional<std::string> family_name(std::int64_t product);
 // finite whole number of milliseconds, or the construction fails naming
 // keystrokeDelayTime and the product. Light fields stay empty.
 Checked<FirmwareSettings> translate_settings_to_json(const Settings& formatted_settings,
-                                                     std::string_view firmware_version,
-                                                     std::string_view family_type);
+                                                     std::string_view firmware_version, std::string_view family_type);
 
 // The window record for a device record: keystroke strings from the codes,
 // the delay in seconds, and the default light cues and sound cues. Fails,
@@ -79,7 +77,6 @@ std::pair<std::int64_t, std::int64_t> _translate_keystroke_to_key_modifier(std::
 // " + ". Key code 0 gives no key. Fails for a key code that names no
 // character: below 0, above 0x10FFFF, or in the surrogate range
 // 0xD800-0xDFFF, which has no UTF-8 encoding.
-std::expected<std::string, std::string> _translate_key_modifier_to_keystroke(std::int64_t key,
-                                                                              std::int64_t modifier);
+std::expected<std::string, std::string> _translate_key_modifier_to_keystroke(std::int64_t key, std::int64_t modifier);
 
 }  // namespace lumen

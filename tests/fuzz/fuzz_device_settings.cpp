@@ -28,12 +28,12 @@ namespace {
 using Json = nlohmann::ordered_json;
 using lumen::FirmwareSettings;
 
-#define FUZZ_CHECK(condition)                                                           \
-    do {                                                                                \
-        if (!(condition)) {                                                             \
+#define FUZZ_CHECK(condition)                                                                      \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
             std::fprintf(stderr, "%s:%d: invariant broken: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                               \
-        }                                                                               \
+            std::abort();                                                                          \
+        }                                                                                          \
     } while (false)
 
 void check_record_survives_writing(const FirmwareSettings& record) {

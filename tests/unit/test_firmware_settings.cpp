@@ -80,12 +80,18 @@ TEST(FirmwareSettingsRead, FollowsTheReadingRules) {
         {.name = "digit text", .patch = R"({"productType":"4"})", .edit = [](FirmwareSettings&) {}},
         {.name = "zero fraction", .patch = R"({"productType":4.0})", .edit = [](FirmwareSettings&) {}},
         {.name = "true", .patch = R"({"forwardAKey":true})", .edit = [](FirmwareSettings& f) { f.forwardAKey = 1; }},
-        {.name = "false", .patch = R"({"backAModifier":false})",
+        {.name = "false",
+         .patch = R"({"backAModifier":false})",
          .edit = [](FirmwareSettings& f) { f.backAModifier = 0; }},
-        {.name = "negative digit text", .patch = R"({"keystrokeDelayTime":"-250"})",
+        {.name = "negative digit text",
+         .patch = R"({"keystrokeDelayTime":"-250"})",
          .edit = [](FirmwareSettings& f) { f.keystrokeDelayTime = -250; }},
-        {.name = "leading zeros", .patch = R"({"blankAKey":"007"})", .edit = [](FirmwareSettings& f) { f.blankAKey = 7; }},
-        {.name = "negative zero", .patch = R"({"blankAKey":-0.0})", .edit = [](FirmwareSettings& f) { f.blankAKey = 0; }},
+        {.name = "leading zeros",
+         .patch = R"({"blankAKey":"007"})",
+         .edit = [](FirmwareSettings& f) { f.blankAKey = 7; }},
+        {.name = "negative zero",
+         .patch = R"({"blankAKey":-0.0})",
+         .edit = [](FirmwareSettings& f) { f.blankAKey = 0; }},
         // Texts that are not a plain decimal integer.
         {.name = "plus sign", .patch = R"({"productType":"+4"})", .offending = {"productType"}},
         {.name = "leading space", .patch = R"({"productType":" 4"})", .offending = {"productType"}},
@@ -102,42 +108,72 @@ TEST(FirmwareSettingsRead, FollowsTheReadingRules) {
         {.name = "array", .patch = R"({"forwardAKey":[4]})", .offending = {"forwardAKey"}},
         {.name = "object", .patch = R"({"forwardAKey":{"v":4}})", .offending = {"forwardAKey"}},
         // 64-bit range: the ends fit, one beyond fails and never wraps.
-        {.name = "int64 ends", .patch = R"({"backBKey":9223372036854775807,"blankBKey":-9223372036854775808})",
-         .edit = [](FirmwareSettings& f) { f.backBKey = kMax; f.blankBKey = kMin; }},
-        {.name = "int64 ends as texts", .patch = R"({"backBKey":"9223372036854775807","blankBKey":"-9223372036854775808"})",
-         .edit = [](FirmwareSettings& f) { f.backBKey = kMax; f.blankBKey = kMin; }},
-        {.name = "-2^63 as a real number", .patch = R"({"backBKey":-9223372036854775808.0})",
+        {.name = "int64 ends",
+         .patch = R"({"backBKey":9223372036854775807,"blankBKey":-9223372036854775808})",
+         .edit =
+             [](FirmwareSettings& f) {
+                 f.backBKey = kMax;
+                 f.blankBKey = kMin;
+             }},
+        {.name = "int64 ends as texts",
+         .patch = R"({"backBKey":"9223372036854775807","blankBKey":"-9223372036854775808"})",
+         .edit =
+             [](FirmwareSettings& f) {
+                 f.backBKey = kMax;
+                 f.blankBKey = kMin;
+             }},
+        {.name = "-2^63 as a real number",
+         .patch = R"({"backBKey":-9223372036854775808.0})",
          .edit = [](FirmwareSettings& f) { f.backBKey = kMin; }},
-        {.name = "beyond int64", .patch = R"({"productType":9223372036854775808,"forwardAKey":18446744073709551615,)"
-                                          R"("backAKey":1e19,"blankAKey":-9.3e18,"forwardBKey":9223372036854775808.0,)"
-                                          R"("backBKey":"9223372036854775808","blankBKey":"-9223372036854775809",)"
-                                          R"("lightRepeatA":99999999999999999999})",
+        {.name = "beyond int64",
+         .patch = R"({"productType":9223372036854775808,"forwardAKey":18446744073709551615,)"
+                  R"("backAKey":1e19,"blankAKey":-9.3e18,"forwardBKey":9223372036854775808.0,)"
+                  R"("backBKey":"9223372036854775808","blankBKey":"-9223372036854775809",)"
+                  R"("lightRepeatA":99999999999999999999})",
          .offending = {"productType", "forwardAKey", "backAKey", "blankAKey", "forwardBKey", "backBKey", "blankBKey",
                        "lightRepeatA"}},
         // The version.
         {.name = "number as version", .patch = R"({"firmwareVersion":1})", .offending = {"firmwareVersion"}},
         {.name = "null as version", .patch = R"({"firmwareVersion":null})", .offending = {"firmwareVersion"}},
-        {.name = "non-ASCII version", .patch = R"({"firmwareVersion":"v\u00e9\ud83d\ude00"})",
+        {.name = "non-ASCII version",
+         .patch = R"({"firmwareVersion":"v\u00e9\ud83d\ude00"})",
          .edit = [](FirmwareSettings& f) { f.firmwareVersion = "v\xC3\xA9\xF0\x9F\x98\x80"; }},
         // Required keys, matched exactly.
         {.name = "no delay", .remove = {"keystrokeDelayTime"}, .offending = {"keystrokeDelayTime"}},
-        {.name = "key in another case", .patch = R"({"ProductType":4})", .remove = {"productType"},
+        {.name = "key in another case",
+         .patch = R"({"ProductType":4})",
+         .remove = {"productType"},
          .offending = {"productType"}},
-        {.name = "empty object", .whole = "{}",
-         .offending = {"firmwareVersion", "productType", "forwardAKey", "forwardAModifier", "backAKey",
-                       "backAModifier", "blankAKey", "blankAModifier", "forwardBKey", "forwardBModifier", "backBKey",
-                       "backBModifier", "blankBKey", "blankBModifier", "keystrokeDelayTime"}},
-        {.name = "every fault named", .patch = R"({"firmwareVersion":1,"blankAKey":"x","lightCueAnimation":0.5})",
+        {.name = "empty object",
+         .whole = "{}",
+         .offending = {"firmwareVersion", "productType", "forwardAKey", "forwardAModifier", "backAKey", "backAModifier",
+                       "blankAKey", "blankAModifier", "forwardBKey", "forwardBModifier", "backBKey", "backBModifier",
+                       "blankBKey", "blankBModifier", "keystrokeDelayTime"}},
+        {.name = "every fault named",
+         .patch = R"({"firmwareVersion":1,"blankAKey":"x","lightCueAnimation":0.5})",
          .remove = {"keystrokeDelayTime"},
          .offending = {"firmwareVersion", "blankAKey", "keystrokeDelayTime", "lightCueAnimation"}},
         // Light fields.
         {.name = "text in a light field", .patch = R"({"lightRepeatA":"x"})", .offending = {"lightRepeatA"}},
-        {.name = "null light field", .patch = R"({"lightRepeatB":null})",
+        {.name = "null light field",
+         .patch = R"({"lightRepeatB":null})",
          .edit = [](FirmwareSettings& f) { f.lightRepeatB.reset(); }},
-        {.name = "light fields converted", .patch = R"({"lightRepeatA":"12","lightRepeatB":true,"lightCueAnimation":2.0})",
-         .edit = [](FirmwareSettings& f) { f.lightRepeatA = 12; f.lightRepeatB = 1; f.lightCueAnimation = 2; }},
-        {.name = "no light keys", .remove = {"lightRepeatA", "lightRepeatB", "lightCueAnimation"},
-         .edit = [](FirmwareSettings& f) { f.lightRepeatA.reset(); f.lightRepeatB.reset(); f.lightCueAnimation.reset(); }},
+        {.name = "light fields converted",
+         .patch = R"({"lightRepeatA":"12","lightRepeatB":true,"lightCueAnimation":2.0})",
+         .edit =
+             [](FirmwareSettings& f) {
+                 f.lightRepeatA = 12;
+                 f.lightRepeatB = 1;
+                 f.lightCueAnimation = 2;
+             }},
+        {.name = "no light keys",
+         .remove = {"lightRepeatA", "lightRepeatB", "lightCueAnimation"},
+         .edit =
+             [](FirmwareSettings& f) {
+                 f.lightRepeatA.reset();
+                 f.lightRepeatB.reset();
+                 f.lightCueAnimation.reset();
+             }},
         // Anything but an object.
         {.name = "array at the top", .whole = "[1,2]", .offending = {"<value>"}},
         {.name = "text at the top", .whole = R"("config")", .offending = {"<value>"}},
@@ -232,12 +268,13 @@ TEST(FirmwareSettingsWrite, CompactTextWithEveryKeyInOrder) {
     f.productType = kMin;
     f.keystrokeDelayTime = kMax;
     f.lightRepeatB.reset();
-    EXPECT_EQ(f.to_json_text(),
-              R"({"firmwareVersion":"2.1.0","productType":-9223372036854775808,)"
-              R"("forwardAKey":148,"forwardAModifier":0,"backAKey":149,"backAModifier":1,)"
-              R"("blankAKey":66,"blankAModifier":2,"forwardBKey":65,"forwardBModifier":3,)"
-              R"("backBKey":97,"backBModifier":4,"blankBKey":32,"blankBModifier":128,)"
-              R"("keystrokeDelayTime":9223372036854775807,"lightRepeatA":1,"lightRepeatB":null,"lightCueAnimation":3})");
+    EXPECT_EQ(
+        f.to_json_text(),
+        R"({"firmwareVersion":"2.1.0","productType":-9223372036854775808,)"
+        R"("forwardAKey":148,"forwardAModifier":0,"backAKey":149,"backAModifier":1,)"
+        R"("blankAKey":66,"blankAModifier":2,"forwardBKey":65,"forwardBModifier":3,)"
+        R"("backBKey":97,"backBModifier":4,"blankBKey":32,"blankBModifier":128,)"
+        R"("keystrokeDelayTime":9223372036854775807,"lightRepeatA":1,"lightRepeatB":null,"lightCueAnimation":3})");
 }
 
 // The version is written with only the escapes that JSON requires, and bytes
@@ -254,7 +291,11 @@ TEST(FirmwareSettingsWrite, VersionEscapes) {
         {"control characters", "a\nb\tc\x01", R"("a\nb\tc\u0001")"},
         {"slash and DEL kept", "a/b\x7F", "\"a/b\x7F\""},
         {"non-ASCII kept", "\xC3\xA9\xF0\x9F\x98\x80", "\"\xC3\xA9\xF0\x9F\x98\x80\""},
-        {"invalid UTF-8 replaced", "a\xFF" "b", "\"a\xEF\xBF\xBD" "b\""},
+        {"invalid UTF-8 replaced",
+         "a\xFF"
+         "b",
+         "\"a\xEF\xBF\xBD"
+         "b\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
