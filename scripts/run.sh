@@ -1,14 +1,29 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the application and runs it.
+#
+# On Linux, where the program cannot detect a real remote, a simulated remote
+# runs beside it: lumenstave-simulator keeps a folder that plays the remote's
+# volume, and LUMENSTAVE_SIMULATED_VOLUME points the program at it. Set
+# LUMENSTAVE_SIMULATED_VOLUME yourself to choose the folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j"$(nproc)" --target lumenstave-configuration
+cmake --build build -j"$(nproc)" --target lumenstave-configuration lumenstave-simulator
 
+app=(./build/src/lumenstave-configuration "$@")
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   echo "No display found: running on a virtual one (Xvfb)." >&2
-  exec xvfb-run -a -s "-screen 0 1280x900x24" ./build/src/lumenstave-configuration "$@"
+  app=(xvfb-run -a -s "-screen 0 1280x900x24" "${app[@]}")
 fi
-exec ./build/src/lumenstave-configuration "$@"
+
+if [[ "$(uname -s)" == "Linux" ]]; then
+  export LUMENSTAVE_SIMULATED_VOLUME="${LUMENSTAVE_SIMULATED_VOLUME:-${TMPDIR:-/tmp}/lumenstave-volume}"
+  ./build/tools/simulator/lumenstave-simulator "$LUMENSTAVE_SIMULATED_VOLUME" </dev/null &
+  simulator=$!
+  trap 'kill "$simulator" 2>/dev/null || true' EXIT
+  echo "Simulated remote at $LUMENSTAVE_SIMULATED_VOLUME (unplug: kill -USR1 $simulator, plug in: kill -USR2 $simulator)" >&2
+fi
+
+"${app[@]}"
