@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "util/utf8.h"
+
 namespace lumen {
 
 namespace {
@@ -53,23 +55,8 @@ std::optional<std::int64_t> single_code_point(std::string_view text) {
 
 // UTF-8 encoding of a code point that names_character() accepts.
 std::string encode_utf8(std::int64_t code) {
-    const auto c = static_cast<std::uint32_t>(code);
     std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    utf8::append(out, static_cast<char32_t>(code));
     return out;
 }
 

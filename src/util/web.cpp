@@ -8,6 +8,8 @@
 
 #include <curl/curl.h>
 
+#include "util/utf8.h"
+
 namespace lumen::web {
 
 namespace {
@@ -117,23 +119,7 @@ constexpr std::array<char32_t, 32> CP1252_HIGH{
 };
 // clang-format on
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
+void append_utf8(std::string& out, char32_t cp) { utf8::append(out, cp); }
 
 // Copies well-formed UTF-8 through and puts one U+FFFD in place of each
 // maximal ill-formed part (an unexpected byte, or a sequence cut short), so a
