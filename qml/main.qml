@@ -162,6 +162,14 @@ ApplicationWindow {
         objectName: "closeQuestion"
         title: qsTr("Save changes before closing?")
         modal: true
+
+        // A dark scrim in the dark theme too, so the pop-up stands out.
+        Overlay.modal: Rectangle {
+            readonly property color shade: Material.dropShadowColor
+
+            color: Material.theme === Material.Dark ? Qt.rgba(shade.r, shade.g, shade.b, 0.6) : Material.backgroundDimColor
+        }
+
         anchors.centerIn: Overlay.overlay
         width: Math.min(480, root.width - 32)
         padding: 24

@@ -174,7 +174,7 @@ Pane {
             Layout.fillWidth: true
             text: qsTr("The remote's own software. Check now and then for a newer version.")
             wrapMode: Text.Wrap
-            color: root.Material.hintTextColor
+            color: root.Material.secondaryTextColor
         }
 
         GridLayout {
@@ -257,6 +257,14 @@ Pane {
 
         objectName: "firmwareWorking"
         modal: true
+
+        // A dark scrim in the dark theme too, so the pop-up stands out.
+        Overlay.modal: Rectangle {
+            readonly property color shade: Material.dropShadowColor
+
+            color: Material.theme === Material.Dark ? Qt.rgba(shade.r, shade.g, shade.b, 0.6) : Material.backgroundDimColor
+        }
+
         closePolicy: Popup.NoAutoClose
         anchors.centerIn: Overlay.overlay
         width: Math.min(448, (Overlay.overlay ? Overlay.overlay.width : 448) - 32)
@@ -269,10 +277,15 @@ Pane {
             anchors.fill: parent
             spacing: 24
 
-            BusyIndicator {
+            // Made anew at each opening (a reused one may not spin again),
+            // and gone while the pop-up is closed.
+            Loader {
                 Layout.alignment: Qt.AlignTop
-                running: working.visible
-                Accessible.ignored: true
+                active: working.visible
+                sourceComponent: BusyIndicator {
+                    running: true
+                    Accessible.ignored: true
+                }
             }
 
             ColumnLayout {

@@ -69,7 +69,7 @@ Pane {
                                           : qsTr("Plug it in while holding its config button")
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    color: root.Material.hintTextColor
+                    color: root.Material.secondaryTextColor
                 }
             }
 
@@ -104,7 +104,7 @@ Pane {
                         id: statusText
 
                         text: settings.unsaved_changes ? qsTr("Unsaved changes")
-                                                       : root.remoteRead ? qsTr("Same as on the remote")
+                                                       : root.remoteRead && main.error_text === "" ? qsTr("Same as on the remote")
                                                                          : qsTr("No changes")
                         color: settings.unsaved_changes ? root.Material.accentColor : root.Material.foreground
                         font.weight: settings.unsaved_changes ? Font.DemiBold : Font.Normal

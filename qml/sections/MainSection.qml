@@ -62,7 +62,7 @@ ColumnLayout {
                         Layout.fillWidth: true
                         text: qsTr("What the remote types for each button. Click one, then press the keys it should send.")
                         wrapMode: Text.Wrap
-                        color: root.Material.hintTextColor
+                        color: root.Material.secondaryTextColor
                     }
                 }
 
@@ -109,7 +109,7 @@ ColumnLayout {
                                     text: buttonTable.presets[0].detail
                                     wrapMode: Text.Wrap
                                     font.pixelSize: 12
-                                    color: preset0.Material.hintTextColor
+                                    color: preset0.Material.secondaryTextColor
                                 }
                             }
                         }
@@ -137,7 +137,7 @@ ColumnLayout {
                                     text: buttonTable.presets[1].detail
                                     wrapMode: Text.Wrap
                                     font.pixelSize: 12
-                                    color: preset1.Material.hintTextColor
+                                    color: preset1.Material.secondaryTextColor
                                 }
                             }
                         }
@@ -165,7 +165,7 @@ ColumnLayout {
                                     text: buttonTable.presets[2].detail
                                     wrapMode: Text.Wrap
                                     font.pixelSize: 12
-                                    color: preset2.Material.hintTextColor
+                                    color: preset2.Material.secondaryTextColor
                                 }
                             }
                         }
@@ -203,7 +203,7 @@ ColumnLayout {
 
                     Label {
                         text: qsTr("How long the remote waits with each keystroke.")
-                        color: root.Material.hintTextColor
+                        color: root.Material.secondaryTextColor
                     }
                 }
 

@@ -20,6 +20,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QPixmap>
@@ -73,6 +74,10 @@ public:
     // keep their state only on the screen.
     bool shoot(const QString& name, bool from_screen = false) {
         settle(400);
+        if (from_screen) {
+            window_->requestUpdate();
+            settle(200);
+        }
         QImage image;
         if (from_screen && window_->screen()) image = window_->screen()->grabWindow(window_->winId()).toImage();
         if (image.isNull()) image = window_->grabWindow();
@@ -134,7 +139,7 @@ int main(int argc, char** argv) {
     QCommandLineOption width_option(QStringLiteral("width"), QStringLiteral("window width"), QStringLiteral("pixels"),
                                     QStringLiteral("880"));
     QCommandLineOption height_option(QStringLiteral("height"), QStringLiteral("window height"),
-                                     QStringLiteral("pixels"), QStringLiteral("860"));
+                                     QStringLiteral("pixels"), QStringLiteral("1100"));
     QCommandLineOption minimum_option(QStringLiteral("minimum"), QStringLiteral("also shoot the window at its minimum size"));
     parser.addOptions({width_option, height_option, minimum_option});
     parser.process(application);
@@ -194,11 +199,30 @@ int main(int argc, char** argv) {
 
         camera.shoot(QStringLiteral("window") + suffix);
 
+        // The remote unplugged: the message under the header.
+        if (QDir(volume.path()).removeRecursively()) {
+            controller.check_device_connection();
+            camera.shoot(QStringLiteral("window-no-remote") + suffix);
+        }
+        if (!QDir().mkpath(volume.path()) ||
+            !write_file(volume.filePath(QStringLiteral("config.json")), REMOTE_SETTINGS)) {
+            say(QStringLiteral("cannot plug the simulated remote in again"));
+            return 1;
+        }
+        controller._read_settings_from_device();
+
         // Edited: set B from a preset, a clash in set A, unsaved changes.
         call(button_table, "applyPreset", {0});
         settings.set_blank_a(QStringLiteral("RIGHT"));
         settings.set_delay(0.25);
         camera.shoot(QStringLiteral("window-edited") + suffix);
+
+        // Keyboard focus, as Tab gives it: a keystroke and a button.
+        for (const char* name : {"keystroke_back_a", "saveButton"}) {
+            if (auto* item = qobject_cast<QQuickItem*>(find(window, name))) item->forceActiveFocus(Qt::TabFocusReason);
+            camera.shoot(QStringLiteral("focus-%1%2").arg(QString::fromLatin1(name), suffix));
+        }
+        if (window->contentItem()) window->contentItem()->forceActiveFocus();
 
         // Recording Ctrl+Shift+F5 for forward, set A.
         shoot_popup(editor, QStringLiteral("enter-keystroke") + suffix, [&] {

@@ -94,7 +94,7 @@ ColumnLayout {
             Layout.preferredWidth: 1
             text: qsTr("Set A")
             font.weight: Font.DemiBold
-            color: root.Material.hintTextColor
+            color: root.Material.secondaryTextColor
         }
 
         Label {
@@ -102,7 +102,7 @@ ColumnLayout {
             Layout.preferredWidth: 1
             text: qsTr("Set B")
             font.weight: Font.DemiBold
-            color: root.Material.hintTextColor
+            color: root.Material.secondaryTextColor
         }
 
         RowLayout {
@@ -129,7 +129,7 @@ ColumnLayout {
             objectName: "keystroke_forward_a"
             Layout.fillWidth: true
             Layout.preferredWidth: 1
-            Layout.minimumWidth: implicitWidth
+            Layout.minimumWidth: 160
             title: qsTr("%1, set %2").arg(root.actions[0].name).arg("A")
             keystroke: settings.forward_a
             duplicate: root.clashesWith(root.clashesA, 0)
@@ -140,7 +140,7 @@ ColumnLayout {
             objectName: "keystroke_forward_b"
             Layout.fillWidth: true
             Layout.preferredWidth: 1
-            Layout.minimumWidth: implicitWidth
+            Layout.minimumWidth: 160
             title: qsTr("%1, set %2").arg(root.actions[0].name).arg("B")
             keystroke: settings.forward_b
             duplicate: root.clashesWith(root.clashesB, 0)
@@ -171,7 +171,7 @@ ColumnLayout {
             objectName: "keystroke_back_a"
             Layout.fillWidth: true
             Layout.preferredWidth: 1
-            Layout.minimumWidth: implicitWidth
+            Layout.minimumWidth: 160
             title: qsTr("%1, set %2").arg(root.actions[1].name).arg("A")
             keystroke: settings.back_a
             duplicate: root.clashesWith(root.clashesA, 1)
@@ -182,7 +182,7 @@ ColumnLayout {
             objectName: "keystroke_back_b"
             Layout.fillWidth: true
             Layout.preferredWidth: 1
-            Layout.minimumWidth: implicitWidth
+            Layout.minimumWidth: 160
             title: qsTr("%1, set %2").arg(root.actions[1].name).arg("B")
             keystroke: settings.back_b
             duplicate: root.clashesWith(root.clashesB, 1)
@@ -213,7 +213,7 @@ ColumnLayout {
             objectName: "keystroke_blank_a"
             Layout.fillWidth: true
             Layout.preferredWidth: 1
-            Layout.minimumWidth: implicitWidth
+            Layout.minimumWidth: 160
             title: qsTr("%1, set %2").arg(root.actions[2].name).arg("A")
             keystroke: settings.blank_a
             duplicate: root.clashesWith(root.clashesA, 2)
@@ -224,7 +224,7 @@ ColumnLayout {
             objectName: "keystroke_blank_b"
             Layout.fillWidth: true
             Layout.preferredWidth: 1
-            Layout.minimumWidth: implicitWidth
+            Layout.minimumWidth: 160
             title: qsTr("%1, set %2").arg(root.actions[2].name).arg("B")
             keystroke: settings.blank_b
             duplicate: root.clashesWith(root.clashesB, 2)

@@ -48,7 +48,7 @@ AbstractButton {
 
     background: Rectangle {
         radius: 8
-        color: root.interactive && (root.hovered || root.down)
+        color: root.interactive && (root.hovered || root.down || root.visualFocus)
                ? Qt.rgba(root.Material.accentColor.r, root.Material.accentColor.g, root.Material.accentColor.b, root.down ? 0.16 : 0.08)
                : "transparent"
         border.width: root.visualFocus || root.duplicate ? 2 : 1

@@ -39,7 +39,7 @@ Pane {
             Layout.fillWidth: true
             text: qsTr("Kept in this window only; they are not written to the remote.")
             wrapMode: Text.Wrap
-            color: root.Material.hintTextColor
+            color: root.Material.secondaryTextColor
         }
 
         GridLayout {

@@ -58,7 +58,7 @@ Pane {
             Layout.fillWidth: true
             text: qsTr("The sound each button plays. Choose a file to replace one.")
             wrapMode: Text.Wrap
-            color: root.Material.hintTextColor
+            color: root.Material.secondaryTextColor
         }
 
         GridLayout {

@@ -126,6 +126,14 @@ Dialog {
 
     objectName: "enterKeystroke"
     modal: true
+
+    // A dark scrim in the dark theme too, so the pop-up stands out.
+    Overlay.modal: Rectangle {
+        readonly property color shade: Material.dropShadowColor
+
+        color: Material.theme === Material.Dark ? Qt.rgba(shade.r, shade.g, shade.b, 0.6) : Material.backgroundDimColor
+    }
+
     focus: true
     closePolicy: Popup.CloseOnEscape
     anchors.centerIn: Overlay.overlay
@@ -164,7 +172,7 @@ Dialog {
             Layout.fillWidth: true
             text: qsTr("Press the keys together, as you would on the keyboard. A modifier such as Ctrl on its own counts when you let it go.")
             wrapMode: Text.Wrap
-            color: root.Material.hintTextColor
+            color: root.Material.secondaryTextColor
         }
 
         // Where key presses are recorded; it has the focus when the pop-up opens.
@@ -215,7 +223,7 @@ Dialog {
                     text: capture.activeFocus ? qsTr("Listening: press a keystroke, Enter to set it")
                                               : qsTr("Click here to record a keystroke")
                     font.pixelSize: 12
-                    color: capture.activeFocus ? root.Material.accentColor : root.Material.hintTextColor
+                    color: capture.activeFocus ? root.Material.accentColor : root.Material.secondaryTextColor
                 }
             }
         }
@@ -314,6 +322,7 @@ Dialog {
                                  caption: qsTr("The character “%1”, exactly as typed").arg(query) });
                 const wanted = query.trim().toLowerCase();
                 const matches = name => wanted === "" || name.toLowerCase().indexOf(wanted) >= 0
+                                        || Keystrokes.label(name).toLowerCase().indexOf(wanted) >= 0
                                         || Keystrokes.hint(name).toLowerCase().indexOf(wanted) >= 0;
                 for (const name of Keystrokes.KEYS) {
                     if (matches(name))

@@ -17,6 +17,14 @@ Dialog {
     objectName: "firmwareError"
     title: duringUpdate ? qsTr("Firmware update failed") : qsTr("Could not check for updates")
     modal: true
+
+    // A dark scrim in the dark theme too, so the pop-up stands out.
+    Overlay.modal: Rectangle {
+        readonly property color shade: Material.dropShadowColor
+
+        color: Material.theme === Material.Dark ? Qt.rgba(shade.r, shade.g, shade.b, 0.6) : Material.backgroundDimColor
+    }
+
     anchors.centerIn: Overlay.overlay
     width: Math.min(480, (Overlay.overlay ? Overlay.overlay.width : 480) - 32)
     padding: 24

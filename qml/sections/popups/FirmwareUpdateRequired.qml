@@ -18,6 +18,14 @@ Dialog {
     objectName: "firmwareUpdateRequired"
     title: qsTr("Firmware update available")
     modal: true
+
+    // A dark scrim in the dark theme too, so the pop-up stands out.
+    Overlay.modal: Rectangle {
+        readonly property color shade: Material.dropShadowColor
+
+        color: Material.theme === Material.Dark ? Qt.rgba(shade.r, shade.g, shade.b, 0.6) : Material.backgroundDimColor
+    }
+
     anchors.centerIn: Overlay.overlay
     width: Math.min(512, (Overlay.overlay ? Overlay.overlay.width : 512) - 32)
     padding: 24
@@ -45,7 +53,7 @@ Dialog {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             lineHeight: 1.2
-            color: root.Material.hintTextColor
+            color: root.Material.secondaryTextColor
         }
     }
 

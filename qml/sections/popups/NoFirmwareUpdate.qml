@@ -17,6 +17,14 @@ Dialog {
     objectName: "noFirmwareUpdate"
     title: updated ? qsTr("Firmware updated") : qsTr("Firmware is up to date")
     modal: true
+
+    // A dark scrim in the dark theme too, so the pop-up stands out.
+    Overlay.modal: Rectangle {
+        readonly property color shade: Material.dropShadowColor
+
+        color: Material.theme === Material.Dark ? Qt.rgba(shade.r, shade.g, shade.b, 0.6) : Material.backgroundDimColor
+    }
+
     anchors.centerIn: Overlay.overlay
     width: Math.min(448, (Overlay.overlay ? Overlay.overlay.width : 448) - 32)
     padding: 24
