@@ -31,6 +31,9 @@ fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/lumen-wine.XXXXXX")
 export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine keeps its server's socket folder under TMPDIR: inside $work, it goes with it.
+mkdir -p "$work/tmp"
+export TMPDIR=$work/tmp
 unset DISPLAY WAYLAND_DISPLAY
 cleanup() {
     "$wineserver" -k >/dev/null 2>&1
