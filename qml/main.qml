@@ -67,7 +67,7 @@ ApplicationWindow {
     title: qsTr("Lumenstave Configuration")
     width: 880
     height: 820
-    minimumWidth: Math.max(footer.implicitWidth, header.implicitWidth, 600)
+    minimumWidth: Math.max(pageFooter.implicitWidth, pageHeader.implicitWidth, 600)
     minimumHeight: 560
     visible: true
 
@@ -107,49 +107,63 @@ ApplicationWindow {
         onActivated: root.save()
     }
 
-    header: Header {
-        objectName: "header"
-    }
-
-    footer: Footer {
-        objectName: "footer"
-        saveShortcutText: saveShortcut.nativeText
-        onSaveRequested: root.save()
-        onRevertRequested: root.revert()
-    }
-
-    ScrollView {
-        id: scroll
-
+    // Header, body and footer in one column, so that Tab visits them in
+    // reading order.
+    ColumnLayout {
         anchors.fill: parent
-        contentWidth: availableWidth
+        spacing: 0
 
-        Item {
-            implicitWidth: scroll.availableWidth
-            implicitHeight: body.implicitHeight + 48
+        Header {
+            id: pageHeader
 
-            ColumnLayout {
-                id: body
+            objectName: "header"
+            Layout.fillWidth: true
+        }
 
-                x: (parent.width - width) / 2
-                y: 24
-                width: Math.min(parent.width - 48, 1040)
-                spacing: 16
+        ScrollView {
+            id: scroll
 
-                MainSection {
-                    id: mainSection
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            contentWidth: availableWidth
 
-                    objectName: "mainSection"
-                    Layout.fillWidth: true
-                }
+            Item {
+                implicitWidth: scroll.availableWidth
+                implicitHeight: body.implicitHeight + 48
 
-                FirmwareUpdate {
-                    id: firmwareSection
+                ColumnLayout {
+                    id: body
 
-                    objectName: "firmwareSection"
-                    Layout.fillWidth: true
+                    x: (parent.width - width) / 2
+                    y: 24
+                    width: Math.min(parent.width - 48, 1040)
+                    spacing: 16
+
+                    MainSection {
+                        id: mainSection
+
+                        objectName: "mainSection"
+                        Layout.fillWidth: true
+                    }
+
+                    FirmwareUpdate {
+                        id: firmwareSection
+
+                        objectName: "firmwareSection"
+                        Layout.fillWidth: true
+                    }
                 }
             }
+        }
+
+        Footer {
+            id: pageFooter
+
+            objectName: "footer"
+            Layout.fillWidth: true
+            saveShortcutText: saveShortcut.nativeText
+            onSaveRequested: root.save()
+            onRevertRequested: root.revert()
         }
     }
 

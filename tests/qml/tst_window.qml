@@ -55,6 +55,40 @@ TestCase {
         window = null;
     }
 
+    // Tab reaches every control once around, each with a visible focus and a
+    // name for screen readers.
+    function test_tab_reaches_every_control() {
+        const named = item => {
+            for (let p = item; p && p !== window.contentItem; p = p.parent) {
+                if (p.Accessible.name !== "")
+                    return p;
+            }
+            return null;
+        };
+        const seen = [];
+        let first = null;
+        for (let i = 0; i < 80; ++i) {
+            keyClick(Qt.Key_Tab);
+            const item = window.activeFocusItem;
+            verify(item, "something has the focus after " + i + " tabs");
+            if (item === first)
+                break;
+            if (!first)
+                first = item;
+            const control = named(item);
+            verify(control, "the focused item has an accessible name: " + item);
+            seen.push(control.objectName !== "" ? control.objectName : control.Accessible.name);
+            verify(item.visualFocus !== false && (item.activeFocus), "focus shows on " + seen[seen.length - 1]);
+        }
+        verify(seen.length < 80, "Tab comes around");
+        for (const name of ["presetButton", "keystroke_forward_a", "keystroke_back_b", "keystroke_blank_b", "delay_0",
+                            "delay_1", "multiplierA", "multiplierB", "speed", "checkForUpdate", "updateFromFile",
+                            "downloadPage", "websiteLink", "documentationLink", "restoreDefaultsButton",
+                            "saveButton"])
+            verify(seen.indexOf(name) >= 0, name + " is reached by Tab; reached: " + seen.join(", "));
+        compare(new Set(seen).size, seen.length, "each control once: " + seen.join(", "));
+    }
+
     // Clicking a keystroke opens the pop-up; a pressed keystroke and Enter
     // write it in the grammar.
     function test_setting_a_keystroke_by_pressing_it() {
