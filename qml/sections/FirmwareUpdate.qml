@@ -246,6 +246,7 @@ Pane {
     FileDialog {
         id: firmwareDialog
 
+        objectName: "firmwareDialog"
         title: qsTr("Choose a firmware file")
         nameFilters: [qsTr("All files (*)")]
         onAccepted: root.updateFromFile(String(selectedFile))

@@ -244,6 +244,19 @@ TestCase {
         verify(window.visible);
     }
 
+    // The file dialogs open inside the window where the system offers none.
+    function test_file_dialogs_open_data() {
+        return [{ tag: "firmware", name: "firmwareDialog" }, { tag: "sound", name: "soundDialog" }];
+    }
+
+    function test_file_dialogs_open(data) {
+        const dialog = find(data.name);
+        dialog.open();
+        tryCompare(dialog, "visible", true);
+        dialog.reject();
+        tryCompare(dialog, "visible", false);
+    }
+
     function test_firmware_check_failure_shows_the_error() {
         const firmware = find("firmwareSection");
         // From the keyboard: the focus scrolls the button into view.

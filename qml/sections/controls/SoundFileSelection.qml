@@ -148,6 +148,7 @@ Pane {
     FileDialog {
         id: soundDialog
 
+        objectName: "soundDialog"
         nameFilters: [qsTr("Sound files (*.wav *.mp3 *.ogg *.flac)"), qsTr("All files (*)")]
         onAccepted: root.upload(root.choosing, String(selectedFile))
     }
