@@ -24,9 +24,8 @@
 namespace lumen::app {
 
 const std::map<QtMsgType, spdlog::level::level_enum> _msg_severity_map = {
-    {QtDebugMsg, spdlog::level::debug},  {QtInfoMsg, spdlog::level::info},
-    {QtWarningMsg, spdlog::level::warn}, {QtCriticalMsg, spdlog::level::err},
-    {QtFatalMsg, spdlog::level::critical},
+    {QtDebugMsg, spdlog::level::debug},  {QtInfoMsg, spdlog::level::info},      {QtWarningMsg, spdlog::level::warn},
+    {QtCriticalMsg, spdlog::level::err}, {QtFatalMsg, spdlog::level::critical},
 };
 
 void qt_message_handler(QtMsgType mode, const QMessageLogContext& context, const QString& message) {
@@ -50,10 +49,10 @@ void set_up_logging(const LogSettings& settings) {
     stdout_sink->set_formatter(std::make_unique<logging::LayoutFormatter>(settings.log_string));
     std::vector<spdlog::sink_ptr> sinks{stdout_sink};
     try {
-        const std::int64_t max_bytes = settings.max_size_kb > 0 && settings.max_size_kb < (INT64_MAX >> 10)
-                                           ? settings.max_size_kb * 1024
-                                           : 0;
-        const int backups = settings.max_backups > 0 ? static_cast<int>(std::min<std::int64_t>(settings.max_backups, 9999)) : 0;
+        const std::int64_t max_bytes =
+            settings.max_size_kb > 0 && settings.max_size_kb < (INT64_MAX >> 10) ? settings.max_size_kb * 1024 : 0;
+        const int backups =
+            settings.max_backups > 0 ? static_cast<int>(std::min<std::int64_t>(settings.max_backups, 9999)) : 0;
         auto file_sink =
             std::make_shared<logging::RotatingFileSink>(paths::log_dir() / settings.file_name, max_bytes, backups);
         file_sink->set_formatter(std::make_unique<logging::LayoutFormatter>(settings.log_string));

@@ -238,7 +238,8 @@ void MainController::update_firmware(const QString& firmware_path) {
     }
 
     LOG_INFO(log(), "Writing firmware...");
-    const std::u8string file_name = std::filesystem::path(std::u8string(path.begin(), path.end())).filename().u8string();
+    const std::u8string file_name =
+        std::filesystem::path(std::u8string(path.begin(), path.end())).filename().u8string();
     const std::string name(file_name.begin(), file_name.end());
     if (auto copied = file_io::copy_synced(path, root + "/" + name); !copied) {
         report_update_failure(copied.error());

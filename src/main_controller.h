@@ -19,7 +19,8 @@ class MainController : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString error_text READ error_text WRITE set_error_text NOTIFY error_text_changed)
     Q_PROPERTY(QString family_type READ family_type WRITE set_family_type NOTIFY family_type_changed)
-    Q_PROPERTY(QString firmware_version READ firmware_version WRITE set_firmware_version NOTIFY firmware_version_changed)
+    Q_PROPERTY(
+        QString firmware_version READ firmware_version WRITE set_firmware_version NOTIFY firmware_version_changed)
 
 public:
     // How long the firmware update waits for BOOT.TXT, and how often it looks.

@@ -26,11 +26,16 @@ namespace lumen {
 
 std::string_view log_level_text(LogLevels level) {
     switch (level) {
-        case LogLevels::CRITICAL: return "CRITICAL";
-        case LogLevels::ERROR: return "ERROR";
-        case LogLevels::WARNING: return "WARNING";
-        case LogLevels::INFO: return "INFO";
-        case LogLevels::DEBUG: return "DEBUG";
+        case LogLevels::CRITICAL:
+            return "CRITICAL";
+        case LogLevels::ERROR:
+            return "ERROR";
+        case LogLevels::WARNING:
+            return "WARNING";
+        case LogLevels::INFO:
+            return "INFO";
+        case LogLevels::DEBUG:
+            return "DEBUG";
     }
     return "INFO";
 }
@@ -44,11 +49,16 @@ std::optional<LogLevels> log_level_from_text(std::string_view text) {
 
 spdlog::level::level_enum to_spdlog(LogLevels level) {
     switch (level) {
-        case LogLevels::CRITICAL: return spdlog::level::critical;
-        case LogLevels::ERROR: return spdlog::level::err;
-        case LogLevels::WARNING: return spdlog::level::warn;
-        case LogLevels::INFO: return spdlog::level::info;
-        case LogLevels::DEBUG: return spdlog::level::debug;
+        case LogLevels::CRITICAL:
+            return spdlog::level::critical;
+        case LogLevels::ERROR:
+            return spdlog::level::err;
+        case LogLevels::WARNING:
+            return spdlog::level::warn;
+        case LogLevels::INFO:
+            return spdlog::level::info;
+        case LogLevels::DEBUG:
+            return spdlog::level::debug;
     }
     return spdlog::level::info;
 }
@@ -89,7 +99,8 @@ std::expected<AppSettings, std::string> parse_app_settings(std::string_view text
     } catch (const json::exception& e) {
         return std::unexpected(fmt::format("not valid JSON: {}", e.what()));
     }
-    if (!root.is_object()) return std::unexpected(fmt::format("the top level must be an object, not {}", root.type_name()));
+    if (!root.is_object())
+        return std::unexpected(fmt::format("the top level must be an object, not {}", root.type_name()));
 
     AppSettings settings;
     auto it = root.find("logging");
@@ -101,10 +112,16 @@ std::expected<AppSettings, std::string> parse_app_settings(std::string_view text
         std::expected<void, std::string> ok;
         if (key == "log_string") {
             auto v = as_text(value, key);
-            if (v) log.log_string = *v; else ok = std::unexpected(v.error());
+            if (v)
+                log.log_string = *v;
+            else
+                ok = std::unexpected(v.error());
         } else if (key == "file_name") {
             auto v = as_text(value, key);
-            if (v) log.file_name = *v; else ok = std::unexpected(v.error());
+            if (v)
+                log.file_name = *v;
+            else
+                ok = std::unexpected(v.error());
         } else if (key == "log_level") {
             auto v = as_text(value, key);
             if (!v) {
@@ -117,10 +134,16 @@ std::expected<AppSettings, std::string> parse_app_settings(std::string_view text
             }
         } else if (key == "max_size_kb") {
             auto v = as_whole_number(value, key);
-            if (v) log.max_size_kb = *v; else ok = std::unexpected(v.error());
+            if (v)
+                log.max_size_kb = *v;
+            else
+                ok = std::unexpected(v.error());
         } else if (key == "max_backups") {
             auto v = as_whole_number(value, key);
-            if (v) log.max_backups = *v; else ok = std::unexpected(v.error());
+            if (v)
+                log.max_backups = *v;
+            else
+                ok = std::unexpected(v.error());
         }
         if (!ok) return std::unexpected(ok.error());
     }
@@ -137,7 +160,8 @@ std::expected<AppSettings, std::string> read_app_settings() {
     content << in.rdbuf();
     if (in.bad()) return std::unexpected(fmt::format("Cannot read {}", file.string()));
     auto parsed = parse_app_settings(content.str());
-    if (!parsed) return std::unexpected(fmt::format("Invalid application settings in {}: {}", file.string(), parsed.error()));
+    if (!parsed)
+        return std::unexpected(fmt::format("Invalid application settings in {}: {}", file.string(), parsed.error()));
     return parsed;
 }
 

@@ -72,13 +72,19 @@ void detach_outputs() { attach_outputs({}, spdlog::level::info); }
 std::string_view level_name(spdlog::level::level_enum level) {
     switch (level) {
         case spdlog::level::trace:
-        case spdlog::level::debug: return "DEBUG";
-        case spdlog::level::info: return "INFO";
-        case spdlog::level::warn: return "WARNING";
-        case spdlog::level::err: return "ERROR";
-        case spdlog::level::critical: return "CRITICAL";
+        case spdlog::level::debug:
+            return "DEBUG";
+        case spdlog::level::info:
+            return "INFO";
+        case spdlog::level::warn:
+            return "WARNING";
+        case spdlog::level::err:
+            return "ERROR";
+        case spdlog::level::critical:
+            return "CRITICAL";
         case spdlog::level::off:
-        case spdlog::level::n_levels: break;
+        case spdlog::level::n_levels:
+            break;
     }
     return "NOTSET";
 }
@@ -88,13 +94,19 @@ namespace {
 int level_number(spdlog::level::level_enum level) {
     switch (level) {
         case spdlog::level::trace:
-        case spdlog::level::debug: return 10;
-        case spdlog::level::info: return 20;
-        case spdlog::level::warn: return 30;
-        case spdlog::level::err: return 40;
-        case spdlog::level::critical: return 50;
+        case spdlog::level::debug:
+            return 10;
+        case spdlog::level::info:
+            return 20;
+        case spdlog::level::warn:
+            return 30;
+        case spdlog::level::err:
+            return 40;
+        case spdlog::level::critical:
+            return 50;
         case spdlog::level::off:
-        case spdlog::level::n_levels: break;
+        case spdlog::level::n_levels:
+            break;
     }
     return 0;
 }
@@ -102,10 +114,9 @@ int level_number(spdlog::level::level_enum level) {
 LayoutFormatter::Field field_by_name(std::string_view name) {
     using F = LayoutFormatter::Field;
     static const std::map<std::string_view, F> fields = {
-        {"asctime", F::Asctime},   {"levelname", F::Levelname}, {"module", F::Module},
-        {"funcName", F::FuncName}, {"message", F::Message},     {"name", F::Name},
-        {"levelno", F::Levelno},   {"filename", F::Filename},   {"pathname", F::Pathname},
-        {"lineno", F::Lineno},     {"msecs", F::Msecs},         {"created", F::Created},
+        {"asctime", F::Asctime},   {"levelname", F::Levelname}, {"module", F::Module},   {"funcName", F::FuncName},
+        {"message", F::Message},   {"name", F::Name},           {"levelno", F::Levelno}, {"filename", F::Filename},
+        {"pathname", F::Pathname}, {"lineno", F::Lineno},       {"msecs", F::Msecs},     {"created", F::Created},
         {"process", F::Process},   {"thread", F::Thread},
     };
     auto it = fields.find(name);
@@ -131,8 +142,8 @@ std::vector<LayoutFormatter::Piece> parse_layout(std::string_view layout) {
             continue;
         }
         // %(name)[-][width](s|d)
-        std::size_t close = (i + 1 < layout.size() && layout[i + 1] == '(') ? layout.find(')', i + 2)
-                                                                            : std::string_view::npos;
+        std::size_t close =
+            (i + 1 < layout.size() && layout[i + 1] == '(') ? layout.find(')', i + 2) : std::string_view::npos;
         if (close == std::string_view::npos) {
             literal("%");
             ++i;
@@ -147,8 +158,7 @@ std::vector<LayoutFormatter::Piece> parse_layout(std::string_view layout) {
             ++j;
         }
         const auto field = field_by_name(layout.substr(i + 2, close - i - 2));
-        if (j >= layout.size() || (layout[j] != 's' && layout[j] != 'd') ||
-            field == LayoutFormatter::Field::Literal) {
+        if (j >= layout.size() || (layout[j] != 's' && layout[j] != 'd') || field == LayoutFormatter::Field::Literal) {
             literal("%");
             ++i;
             continue;
@@ -193,27 +203,55 @@ void LayoutFormatter::format(const spdlog::details::log_msg& msg, spdlog::memory
             }
         };
         switch (p.field) {
-            case Field::Literal: dest.append(p.literal.data(), p.literal.data() + p.literal.size()); break;
+            case Field::Literal:
+                dest.append(p.literal.data(), p.literal.data() + p.literal.size());
+                break;
             case Field::Asctime: {
-                const std::tm tm = spdlog::details::os::localtime(system_clock::to_time_t(
-                    system_clock::time_point(duration_cast<system_clock::duration>(secs))));
+                const std::tm tm = spdlog::details::os::localtime(
+                    system_clock::to_time_t(system_clock::time_point(duration_cast<system_clock::duration>(secs))));
                 put(fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02},{:03}", tm.tm_year + 1900, tm.tm_mon + 1,
                                 tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis));
                 break;
             }
-            case Field::Levelname: put(level_name(msg.level)); break;
-            case Field::Module: put(module_name(msg.source.filename ? msg.source.filename : "")); break;
-            case Field::FuncName: put(std::string_view(msg.source.funcname ? msg.source.funcname : "")); break;
-            case Field::Message: put(std::string_view(msg.payload.data(), msg.payload.size())); break;
-            case Field::Name: put(std::string_view(msg.logger_name.data(), msg.logger_name.size())); break;
-            case Field::Levelno: put(level_number(msg.level)); break;
-            case Field::Filename: put(base_name(msg.source.filename ? msg.source.filename : "")); break;
-            case Field::Pathname: put(std::string_view(msg.source.filename ? msg.source.filename : "")); break;
-            case Field::Lineno: put(msg.source.line); break;
-            case Field::Msecs: put(fmt::format("{:03}", millis)); break;
-            case Field::Created: put(fmt::format("{}.{:03}", secs.count(), millis)); break;
-            case Field::Process: put(spdlog::details::os::pid()); break;
-            case Field::Thread: put(msg.thread_id); break;
+            case Field::Levelname:
+                put(level_name(msg.level));
+                break;
+            case Field::Module:
+                put(module_name(msg.source.filename ? msg.source.filename : ""));
+                break;
+            case Field::FuncName:
+                put(std::string_view(msg.source.funcname ? msg.source.funcname : ""));
+                break;
+            case Field::Message:
+                put(std::string_view(msg.payload.data(), msg.payload.size()));
+                break;
+            case Field::Name:
+                put(std::string_view(msg.logger_name.data(), msg.logger_name.size()));
+                break;
+            case Field::Levelno:
+                put(level_number(msg.level));
+                break;
+            case Field::Filename:
+                put(base_name(msg.source.filename ? msg.source.filename : ""));
+                break;
+            case Field::Pathname:
+                put(std::string_view(msg.source.filename ? msg.source.filename : ""));
+                break;
+            case Field::Lineno:
+                put(msg.source.line);
+                break;
+            case Field::Msecs:
+                put(fmt::format("{:03}", millis));
+                break;
+            case Field::Created:
+                put(fmt::format("{}.{:03}", secs.count(), millis));
+                break;
+            case Field::Process:
+                put(spdlog::details::os::pid());
+                break;
+            case Field::Thread:
+                put(msg.thread_id);
+                break;
         }
     }
     dest.push_back('\n');

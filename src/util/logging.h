@@ -55,12 +55,27 @@ public:
     void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override;
     std::unique_ptr<spdlog::formatter> clone() const override;
 
-    enum class Field { Literal, Asctime, Levelname, Module, FuncName, Message, Name, Levelno, Filename,
-                       Pathname, Lineno, Msecs, Created, Process, Thread };
+    enum class Field {
+        Literal,
+        Asctime,
+        Levelname,
+        Module,
+        FuncName,
+        Message,
+        Name,
+        Levelno,
+        Filename,
+        Pathname,
+        Lineno,
+        Msecs,
+        Created,
+        Process,
+        Thread
+    };
     struct Piece {
         Field field = Field::Literal;
         std::string literal;
-        int width = 0;       // minimum width; negative pads on the right
+        int width = 0;  // minimum width; negative pads on the right
     };
 
 private:

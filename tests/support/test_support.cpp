@@ -44,9 +44,7 @@ LogCapture::LogCapture(spdlog::level::level_enum level) : sink_(std::make_shared
 
 LogCapture::~LogCapture() { logging::detach_outputs(); }
 
-std::vector<LogLine> LogCapture::lines() const {
-    return sink_->snapshot();
-}
+std::vector<LogLine> LogCapture::lines() const { return sink_->snapshot(); }
 
 std::vector<std::string> LogCapture::messages() const {
     std::vector<std::string> out;
@@ -60,9 +58,7 @@ int LogCapture::count(spdlog::level::level_enum level, const std::string& messag
     return n;
 }
 
-void LogCapture::clear() {
-    sink_->reset();
-}
+void LogCapture::clear() { sink_->reset(); }
 
 RunResult run_program(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
                       int timeout_ms) {

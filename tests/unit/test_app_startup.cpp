@@ -26,12 +26,15 @@ protected:
         QFile::setPermissions(app_, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::WriteOwner);
     }
 
-    void with_main_document(const QByteArray& qml) { write_file(program_.filePath(QStringLiteral("qml/main.qml")), qml); }
+    void with_main_document(const QByteArray& qml) {
+        write_file(program_.filePath(QStringLiteral("qml/main.qml")), qml);
+    }
 
     void with_settings_file(const QByteArray& content) { write_file(data(QStringLiteral("config.json")), content); }
 
     QString data(const QString& name = {}) const {
-        return home_.filePath(QStringLiteral("Desktop/test")) + (name.isEmpty() ? QString() : QStringLiteral("/") + name);
+        return home_.filePath(QStringLiteral("Desktop/test")) +
+               (name.isEmpty() ? QString() : QStringLiteral("/") + name);
     }
     QString log_file() const { return data(QStringLiteral("logs/lumenstaveconfiguration.log")); }
 
@@ -64,9 +67,11 @@ TEST_F(AppRun, ValidSettingsFilesStartAndLog) {
     const std::vector<Case> cases = {
         {"no file", std::nullopt, false},
         {"empty object", QByteArray("{}"), false},
-        {"unknown keys at both levels", QByteArray(R"({"colour": 1, "logging": {"shade": "x", "max_backups": 3}})"), false},
+        {"unknown keys at both levels", QByteArray(R"({"colour": 1, "logging": {"shade": "x", "max_backups": 3}})"),
+         false},
         {"only the level", QByteArray(R"({"logging": {"log_level": "DEBUG"}})"), true},
-        {"whole numbers written with a zero fraction", QByteArray(R"({"logging": {"max_size_kb": 64.0, "log_level": "DEBUG"}})"), true},
+        {"whole numbers written with a zero fraction",
+         QByteArray(R"({"logging": {"max_size_kb": 64.0, "log_level": "DEBUG"}})"), true},
     };
     with_main_document(kQuittingDocument);
     for (const auto& c : cases) {
@@ -122,10 +127,12 @@ TEST_F(AppRun, QtMessagesGoToStandardErrorOnlyAndOnlyFromWarningUp) {
     with_main_document(kQuittingDocument);
     const RunResult r = run();
     ASSERT_EQ(r.exit_code, 0);
-    const QString expected = QStringLiteral("QML error in '%1' - careful now\n")
-                                 .arg(QUrl::fromLocalFile(program_.filePath(QStringLiteral("qml/main.qml"))).toString());
+    const QString expected =
+        QStringLiteral("QML error in '%1' - careful now\n")
+            .arg(QUrl::fromLocalFile(program_.filePath(QStringLiteral("qml/main.qml"))).toString());
     EXPECT_TRUE(QString::fromUtf8(r.standard_error).contains(expected)) << r.standard_error.toStdString();
-    for (const QByteArray& where : {r.standard_output, read_file(log_file())}) EXPECT_FALSE(where.contains("careful now"));
+    for (const QByteArray& where : {r.standard_output, read_file(log_file())})
+        EXPECT_FALSE(where.contains("careful now"));
     for (const QByteArray& where : {r.standard_output, r.standard_error, read_file(log_file())}) {
         EXPECT_FALSE(where.contains("just chatting"));
         EXPECT_FALSE(where.contains("for your information"));
@@ -135,8 +142,9 @@ TEST_F(AppRun, QtMessagesGoToStandardErrorOnlyAndOnlyFromWarningUp) {
 TEST_F(AppRun, MissingMainDocumentEndsWithStatusOne) {
     const RunResult r = run();
     EXPECT_EQ(r.exit_code, 1);
-    const QRegularExpression line(QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} ERROR app\.main\(\) Failed to start the UI\.$)"),
-                                  QRegularExpression::MultilineOption);
+    const QRegularExpression line(
+        QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} ERROR app\.main\(\) Failed to start the UI\.$)"),
+        QRegularExpression::MultilineOption);
     EXPECT_TRUE(line.match(QString::fromUtf8(r.standard_output)).hasMatch()) << r.standard_output.toStdString();
     EXPECT_TRUE(line.match(QString::fromUtf8(read_file(log_file()))).hasMatch());
     // Qt's own complaint about the missing document reaches standard error through the bridge.

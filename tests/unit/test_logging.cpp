@@ -41,8 +41,11 @@ TEST(LayoutFormatter, DefaultLayout) {
     EXPECT_EQ(format_line(kDefaultLayout, spdlog::level::info, "Starting up"),
               "2024-10-15 11:57:56,123 INFO main_controller.startup() Starting up\n");
     const std::vector<std::pair<spdlog::level::level_enum, std::string>> levels = {
-        {spdlog::level::debug, "DEBUG"}, {spdlog::level::info, "INFO"}, {spdlog::level::warn, "WARNING"},
-        {spdlog::level::err, "ERROR"},   {spdlog::level::critical, "CRITICAL"}};
+        {spdlog::level::debug, "DEBUG"},
+        {spdlog::level::info, "INFO"},
+        {spdlog::level::warn, "WARNING"},
+        {spdlog::level::err, "ERROR"},
+        {spdlog::level::critical, "CRITICAL"}};
     for (const auto& [level, name] : levels) {
         EXPECT_EQ(format_line("%(levelname)s", level, "x"), name + "\n");
     }
@@ -54,7 +57,8 @@ TEST(LayoutFormatter, OtherLayouts) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"%(name)s:%(lineno)d %(filename)s %(levelno)s", "lumenstaveconfiguration.main_controller:42 main_controller.cpp 20"},
+        {"%(name)s:%(lineno)d %(filename)s %(levelno)s",
+         "lumenstaveconfiguration.main_controller:42 main_controller.cpp 20"},
         {"[%(levelname)-8s]|%(module)18s|", "[INFO    ]|   main_controller|"},
         {"%(msecs)s %(message)s", "123 hi"},
         {"100%% %(message)s", "100% hi"},
@@ -109,15 +113,29 @@ INSTANTIATE_TEST_SUITE_P(
         // 27 + 9 = 36 reaches the limit of 36: roll over before the fourth line.
         RotationCase{"reaching the limit exactly rolls first", 36, 3, {}, 4, {{"app.log", 9}, {"app.log.1", 27}}},
         RotationCase{"one byte below the limit stays", 37, 3, {}, 4, {{"app.log", 36}}},
-        RotationCase{"backups move up and the oldest goes", 19, 2, {}, 7,
+        RotationCase{"backups move up and the oldest goes",
+                     19,
+                     2,
+                     {},
+                     7,
                      {{"app.log", 9}, {"app.log.1", 18}, {"app.log.2", 18}}},
         RotationCase{"appends to what an earlier run left", 100, 2, {"app.log"}, 1, {{"app.log", 10}}},
-        RotationCase{"the oldest of ten is deleted", 10, 10,
+        RotationCase{"the oldest of ten is deleted",
+                     10,
+                     10,
                      {"app.log", "app.log.1", "app.log.2", "app.log.3", "app.log.4", "app.log.5", "app.log.6",
                       "app.log.7", "app.log.8", "app.log.9", "app.log.10"},
                      1,
-                     {{"app.log", 9}, {"app.log.1", 1}, {"app.log.2", 1}, {"app.log.3", 1}, {"app.log.4", 1},
-                      {"app.log.5", 1}, {"app.log.6", 1}, {"app.log.7", 1}, {"app.log.8", 1}, {"app.log.9", 1},
+                     {{"app.log", 9},
+                      {"app.log.1", 1},
+                      {"app.log.2", 1},
+                      {"app.log.3", 1},
+                      {"app.log.4", 1},
+                      {"app.log.5", 1},
+                      {"app.log.6", 1},
+                      {"app.log.7", 1},
+                      {"app.log.8", 1},
+                      {"app.log.9", 1},
                       {"app.log.10", 1}}},
         RotationCase{"a line larger than the limit stands alone", 5, 2, {}, 2, {{"app.log", 9}, {"app.log.1", 9}}},
         RotationCase{"no limit", 0, 3, {}, 20, {{"app.log", 180}}},
@@ -125,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
         RotationCase{"negative values mean no rollover", -1, -1, {}, 3, {{"app.log", 27}}}),
     [](const auto& info) {
         std::string n = info.param.what;
-        for (char& ch : n) if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        for (char& ch : n)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return n;
     });
 

@@ -90,10 +90,12 @@ TEST_F(Controller, OffersTheWindowItsPropertiesAndSlotsOnly) {
         (m.methodType() == QMetaMethod::Signal ? signal_names : slot_names) << QString::fromLatin1(m.methodSignature());
     }
     EXPECT_EQ(properties, (QStringList{"error_text", "family_type", "firmware_version"}));
-    EXPECT_EQ(signal_names, (QStringList{"firmware_version_changed()", "family_type_changed()", "error_text_changed()"}));
-    EXPECT_EQ(slot_names, (QStringList{"TODO()", "TODO(QString)", "check_for_firmware_update()", "update_firmware(QString)",
-                                       "save_settings_to_file()", "restore_defaults()", "upload_sound_file(QString)",
-                                       "open_documentation_site()", "open_website()", "open_firmware_download_site()"}));
+    EXPECT_EQ(signal_names,
+              (QStringList{"firmware_version_changed()", "family_type_changed()", "error_text_changed()"}));
+    EXPECT_EQ(slot_names,
+              (QStringList{"TODO()", "TODO(QString)", "check_for_firmware_update()", "update_firmware(QString)",
+                           "save_settings_to_file()", "restore_defaults()", "upload_sound_file(QString)",
+                           "open_documentation_site()", "open_website()", "open_firmware_download_site()"}));
 }
 
 TEST_F(Controller, FreshControllerAndItsNotificationRules) {
@@ -120,9 +122,9 @@ TEST_F(Controller, StartWithoutRemote) {
     fs::remove_all(volume_);
     QSignalSpy error(&controller_, &MainController::error_text_changed);
     controller_.startup();
-    EXPECT_EQ(log_.messages(), (std::vector<std::string>{"INFO Starting up", "ERROR " + kNotDetected,
-                                                         "ERROR " + kNotDetected, "ERROR " + kNotDetected,
-                                                         "INFO unsetting the config file path"}));
+    EXPECT_EQ(log_.messages(),
+              (std::vector<std::string>{"INFO Starting up", "ERROR " + kNotDetected, "ERROR " + kNotDetected,
+                                        "ERROR " + kNotDetected, "INFO unsetting the config file path"}));
     EXPECT_EQ(controller_.error_text().toStdString(), kNotDetected);
     EXPECT_TRUE(controller_.poll_timer().isActive());
     EXPECT_FALSE(controller_.has_cached_path());
@@ -142,13 +144,16 @@ TEST_F(Controller, StartReadsTheRemoteInOrder) {
     QStringList order;
     // Direct connections that note each notification as it comes.
     QObject::connect(&controller_, &MainController::error_text_changed, [&] { order << QStringLiteral("error_text"); });
-    QObject::connect(&controller_, &MainController::family_type_changed, [&] { order << QStringLiteral("family_type"); });
-    QObject::connect(&controller_, &MainController::firmware_version_changed, [&] { order << QStringLiteral("firmware_version"); });
+    QObject::connect(&controller_, &MainController::family_type_changed,
+                     [&] { order << QStringLiteral("family_type"); });
+    QObject::connect(&controller_, &MainController::firmware_version_changed,
+                     [&] { order << QStringLiteral("firmware_version"); });
     QObject::connect(&settings_, &SettingsInterface::forward_a_changed, [&] { order << QStringLiteral("forward_a"); });
     QObject::connect(&settings_, &SettingsInterface::back_a_changed, [&] { order << QStringLiteral("back_a"); });
     QObject::connect(&settings_, &SettingsInterface::forward_b_changed, [&] { order << QStringLiteral("forward_b"); });
     QObject::connect(&settings_, &SettingsInterface::delay_changed, [&] { order << QStringLiteral("delay"); });
-    QObject::connect(&settings_, &SettingsInterface::unsaved_changes_signal, [&] { order << QStringLiteral("unsaved"); });
+    QObject::connect(&settings_, &SettingsInterface::unsaved_changes_signal,
+                     [&] { order << QStringLiteral("unsaved"); });
 
     controller_.startup();
     EXPECT_EQ(order, (QStringList{"error_text", "family_type", "firmware_version", "forward_a", "unsaved", "forward_b",
@@ -242,7 +247,9 @@ TEST_F(Controller, SaveWritesTheCompactRecord) {
     EXPECT_FALSE(settings_.unsaved_changes());
     EXPECT_TRUE(fake_.hidden_runs.empty());
     ASSERT_FALSE(log_.lines().empty());
-    EXPECT_EQ(log_.lines()[0].message.rfind("Saving settings Settings(keystrokes=Keystrokes(forward_a='CTRL + SHIFT + A'", 0), 0u);
+    EXPECT_EQ(
+        log_.lines()[0].message.rfind("Saving settings Settings(keystrokes=Keystrokes(forward_a='CTRL + SHIFT + A'", 0),
+        0u);
 }
 
 TEST_F(Controller, FailedSavesAreReportedAndKeepTheFlag) {
@@ -259,8 +266,7 @@ TEST_F(Controller, FailedSavesAreReportedAndKeepTheFlag) {
              fs::create_symlink("/dev/full", t.config_path());
          },
          "No space left on device"},
-        {"a delay without whole milliseconds",
-         [](Controller& t) { t.settings_.set_delay(0.5000001); },
+        {"a delay without whole milliseconds", [](Controller& t) { t.settings_.set_delay(0.5000001); },
          "keystrokeDelayTime"},
     };
     for (const auto& c : cases) {
@@ -312,7 +318,8 @@ TEST_F(Controller, OnWindowsTheHiddenAttributeIsClearedAndSetAgain) {
 
     fake_.hidden_runs.clear();
     controller_.save_settings_to_file();
-    EXPECT_EQ(fake_.hidden_runs, (std::vector<Run>{{"attrib", {"-h", config_path()}}, {"attrib", {"+h", config_path()}}}));
+    EXPECT_EQ(fake_.hidden_runs,
+              (std::vector<Run>{{"attrib", {"-h", config_path()}}, {"attrib", {"+h", config_path()}}}));
 
     // A failing attrib is not noticed.
     fake_.hidden_runs.clear();
@@ -346,8 +353,10 @@ TEST_F(Controller, PlaceholdersLinksAndDefaults) {
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     ASSERT_EQ(catcher.urls.size(), 3);
     EXPECT_TRUE(catcher.urls[0].startsWith(QStringLiteral("https://")));
-    EXPECT_TRUE(catcher.urls[1].startsWith(QStringLiteral("http://")) && catcher.urls[1].endsWith(QStringLiteral("/lumenstave/")));
-    EXPECT_TRUE(catcher.urls[2].startsWith(QStringLiteral("https://")) && catcher.urls[2].endsWith(QStringLiteral("/lumenstave/download")));
+    EXPECT_TRUE(catcher.urls[1].startsWith(QStringLiteral("http://")) &&
+                catcher.urls[1].endsWith(QStringLiteral("/lumenstave/")));
+    EXPECT_TRUE(catcher.urls[2].startsWith(QStringLiteral("https://")) &&
+                catcher.urls[2].endsWith(QStringLiteral("/lumenstave/download")));
 
     settings_.set_forward_a(QStringLiteral("X"));
     controller_.restore_defaults();
@@ -367,7 +376,9 @@ public:
         controller_.set_version_source("https://127.0.0.1:9/lumenstave/w/", {"", 2000, 1000});
         controller_.set_boot_wait(600ms, 50ms);
     }
-    QString url() const { return QStringLiteral("file://") + QString::fromStdString(firmware_).replace(u' ', QStringLiteral("%20")); }
+    QString url() const {
+        return QStringLiteral("file://") + QString::fromStdString(firmware_).replace(u' ', QStringLiteral("%20"));
+    }
     std::string firmware_;
 };
 
@@ -382,9 +393,10 @@ TEST_F(FirmwareUpdate, BootFileAlreadyThere) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), "firmware bytes");
     EXPECT_EQ(version.count(), 1);
     EXPECT_EQ(controller_.firmware_version(), QString());
-    EXPECT_EQ(log_.messages(), (std::vector<std::string>{
-                                   "INFO Updating firmware " + firmware_, "INFO Rebooting...", "INFO Reboot Succeed? True",
-                                   "INFO Writing firmware...", "INFO Firmware update complete. Now you are running version ."}));
+    EXPECT_EQ(log_.messages(),
+              (std::vector<std::string>{"INFO Updating firmware " + firmware_, "INFO Rebooting...",
+                                        "INFO Reboot Succeed? True", "INFO Writing firmware...",
+                                        "INFO Firmware update complete. Now you are running version ."}));
 }
 
 TEST_F(FirmwareUpdate, BootFileAppearsLater) {
@@ -407,8 +419,10 @@ TEST_F(FirmwareUpdate, EndsEarlyWithoutCopying) {
         bool reboot_written;
     };
     const std::vector<Case> cases = {
-        {"BOOT.TXT never comes", [](FirmwareUpdate& t) { return t.url(); },
-         {"INFO Updating firmware ", "INFO Rebooting...", "INFO Reboot Succeed? False", "ERROR Reboot Failed: BOOT.TXT not found."},
+        {"BOOT.TXT never comes",
+         [](FirmwareUpdate& t) { return t.url(); },
+         {"INFO Updating firmware ", "INFO Rebooting...", "INFO Reboot Succeed? False",
+          "ERROR Reboot Failed: BOOT.TXT not found."},
          true},
         {"no remote",
          [](FirmwareUpdate& t) {

@@ -70,11 +70,19 @@ TEST(SettingsInterface, DeclaresPropertiesAndSignalsInOrder) {
 TEST(SettingsInterface, FreshInterfaceReadsTheDefaults) {
     SettingsInterface s(nullptr);
     const std::vector<std::pair<const char*, QVariant>> expected = {
-        {"forward_a", QStringLiteral("RIGHT")}, {"forward_b", QStringLiteral("RIGHT")}, {"back_a", QStringLiteral("LEFT")},
-        {"back_b", QStringLiteral("LEFT")},     {"blank_a", QStringLiteral("B")},      {"blank_b", QStringLiteral("B")},
-        {"delay", 0.0},                         {"multiplier_a", 1},                   {"multiplier_b", 1},
-        {"speed", QStringLiteral("Slow")},      {"forward_sound", QStringLiteral("forward")},
-        {"back_sound", QStringLiteral("back")}, {"blank_sound", QStringLiteral("blank")},
+        {"forward_a", QStringLiteral("RIGHT")},
+        {"forward_b", QStringLiteral("RIGHT")},
+        {"back_a", QStringLiteral("LEFT")},
+        {"back_b", QStringLiteral("LEFT")},
+        {"blank_a", QStringLiteral("B")},
+        {"blank_b", QStringLiteral("B")},
+        {"delay", 0.0},
+        {"multiplier_a", 1},
+        {"multiplier_b", 1},
+        {"speed", QStringLiteral("Slow")},
+        {"forward_sound", QStringLiteral("forward")},
+        {"back_sound", QStringLiteral("back")},
+        {"blank_sound", QStringLiteral("blank")},
         {"unsaved_changes", false},
     };
     for (const auto& [name, value] : expected) EXPECT_EQ(s.property(name), value) << name;
@@ -103,7 +111,8 @@ TEST(SettingsInterface, PlainSettersNotifyOnChangeOnly) {
         EXPECT_FALSE(s.unsaved_changes());
         ASSERT_TRUE(s.setProperty(name, other));
         EXPECT_EQ(s.property(name), other);
-        EXPECT_EQ(r.order(), (QStringList{QString::fromLatin1(name) + QStringLiteral("_changed"), QStringLiteral("unsaved_changes_signal")}));
+        EXPECT_EQ(r.order(), (QStringList{QString::fromLatin1(name) + QStringLiteral("_changed"),
+                                          QStringLiteral("unsaved_changes_signal")}));
         r.clear();
         s.set_back_b(QStringLiteral("HOME"));
         EXPECT_EQ(r.order(), QStringList{QStringLiteral("back_b_changed")});
@@ -119,11 +128,11 @@ TEST(SettingsInterface, SoundPropertiesAreReadOnly) {
 TEST(SettingsInterface, DelaySetter) {
     struct Case {
         const char* what;
-        double start;       // written first, with the flag cleared after it
+        double start;  // written first, with the flag cleared after it
         double written;
         bool notifies;
-        double stored;      // in the held record
-        double reads;       // through the property
+        double stored;  // in the held record
+        double reads;   // through the property
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
@@ -151,8 +160,9 @@ TEST(SettingsInterface, DelaySetter) {
         s.set_unsaved_changes(false);
         Recorder r(s);
         s.set_delay(c.written);
-        EXPECT_EQ(r.order(), c.notifies ? (QStringList{QStringLiteral("delay_changed"), QStringLiteral("unsaved_changes_signal")})
-                                        : QStringList{});
+        EXPECT_EQ(r.order(),
+                  c.notifies ? (QStringList{QStringLiteral("delay_changed"), QStringLiteral("unsaved_changes_signal")})
+                             : QStringList{});
         EXPECT_EQ(s.unsaved_changes(), c.notifies);
         EXPECT_EQ(s.settings().keystrokes.delay, c.stored);
         EXPECT_EQ(s.delay(), c.reads);

@@ -8,8 +8,12 @@ using namespace lumen;
 namespace {
 
 FieldMap valid_keystrokes() {
-    return {{"forward_a", std::string("RIGHT")}, {"back_a", std::string("LEFT")}, {"blank_a", std::string("B")},
-            {"forward_b", std::string("RIGHT")}, {"back_b", std::string("LEFT")}, {"blank_b", std::string("B")},
+    return {{"forward_a", std::string("RIGHT")},
+            {"back_a", std::string("LEFT")},
+            {"blank_a", std::string("B")},
+            {"forward_b", std::string("RIGHT")},
+            {"back_b", std::string("LEFT")},
+            {"blank_b", std::string("B")},
             {"delay", 0.5}};
 }
 
@@ -49,26 +53,27 @@ TEST_P(KeystrokesRejects, NamingEveryOffendingField) {
     EXPECT_NE(k.error().describe().find(GetParam().offending.front()), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, KeystrokesRejects,
-    testing::Values(
-        BadConstruction{"missing_field",
-                        [] {
-                            auto f = valid_keystrokes();
-                            f.erase("blank_b");
-                            return f;
-                        }(),
-                        {"blank_b"}},
-        BadConstruction{"number_for_text_and_text_for_delay",
-                        [] {
-                            auto f = valid_keystrokes();
-                            f["forward_a"] = std::int64_t{148};
-                            f["delay"] = std::string("0.5");
-                            return f;
-                        }(),
-                        {"forward_a", "delay"}},
-        BadConstruction{"everything_missing", {}, {"forward_a", "back_a", "blank_a", "forward_b", "back_b", "blank_b", "delay"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, KeystrokesRejects,
+                         testing::Values(BadConstruction{"missing_field",
+                                                         [] {
+                                                             auto f = valid_keystrokes();
+                                                             f.erase("blank_b");
+                                                             return f;
+                                                         }(),
+                                                         {"blank_b"}},
+                                         BadConstruction{"number_for_text_and_text_for_delay",
+                                                         [] {
+                                                             auto f = valid_keystrokes();
+                                                             f["forward_a"] = std::int64_t{148};
+                                                             f["delay"] = std::string("0.5");
+                                                             return f;
+                                                         }(),
+                                                         {"forward_a", "delay"}},
+                                         BadConstruction{"everything_missing",
+                                                         {},
+                                                         {"forward_a", "back_a", "blank_a", "forward_b", "back_b",
+                                                          "blank_b", "delay"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LightCues, SpeedTakesMemberOrExactText) {
     struct Case {
@@ -76,17 +81,19 @@ TEST(LightCues, SpeedTakesMemberOrExactText) {
         bool ok;
     };
     const std::vector<Case> cases = {
-        {Speeds::Fast, true}, {std::string("Slow"), true}, {std::string("Still"), true},
+        {Speeds::Fast, true},         {std::string("Slow"), true},    {std::string("Still"), true},
         {std::string("slow"), false}, {std::string("Medium"), false}, {std::int64_t{0}, false},
     };
     for (const auto& c : cases) {
-        auto l = make_light_cues({{"multiplier_a", std::int64_t{1}}, {"multiplier_b", std::int64_t{2}}, {"speed", c.speed}});
+        auto l =
+            make_light_cues({{"multiplier_a", std::int64_t{1}}, {"multiplier_b", std::int64_t{2}}, {"speed", c.speed}});
         EXPECT_EQ(bool(l), c.ok) << (l ? l->speed : l.error().describe());
         if (!c.ok) {
             EXPECT_EQ(l.error().fields(), std::vector<std::string>{"speed"});
         }
     }
-    auto member = make_light_cues({{"multiplier_a", std::int64_t{1}}, {"multiplier_b", std::int64_t{1}}, {"speed", std::string("Slow")}});
+    auto member = make_light_cues(
+        {{"multiplier_a", std::int64_t{1}}, {"multiplier_b", std::int64_t{1}}, {"speed", std::string("Slow")}});
     ASSERT_TRUE(member);
     EXPECT_EQ(speed_from_text(member->speed), Speeds::Slow);
 }
@@ -106,7 +113,8 @@ TEST(Settings, OptionalSubRecordsStayAbsent) {
     EXPECT_FALSE(s->light_cues);
     EXPECT_FALSE(s->sound_cues);
 
-    auto wrong = make_settings({{"keystrokes", *DEFAULT_SETTINGS.sound_cues}, {"light_cues", *DEFAULT_SETTINGS.sound_cues}});
+    auto wrong =
+        make_settings({{"keystrokes", *DEFAULT_SETTINGS.sound_cues}, {"light_cues", *DEFAULT_SETTINGS.sound_cues}});
     ASSERT_FALSE(wrong);
     EXPECT_EQ(wrong.error().fields(), (std::vector<std::string>{"keystrokes", "light_cues"}));
 }

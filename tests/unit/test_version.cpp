@@ -14,7 +14,8 @@ TEST(Version, RecordHasItsFiveKeysInOrder) {
     EXPECT_TRUE(record["error"].is_null());
     const auto text = [&](const char* key) { return record[key].get<std::string>(); };
     EXPECT_TRUE(std::regex_match(text("full-revisionid"), std::regex("[0-9a-f]{40}"))) << text("full-revisionid");
-    EXPECT_TRUE(std::regex_match(text("date"), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d{4})"))) << text("date");
+    EXPECT_TRUE(std::regex_match(text("date"), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d{4})")))
+        << text("date");
     // Without a tag in the repository the release is v1.0.0, followed by build details.
     EXPECT_TRUE(std::regex_match(text("version"), std::regex(R"(v\d+\.\d+\.\d+.*)"))) << text("version");
 }
