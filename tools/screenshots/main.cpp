@@ -140,7 +140,8 @@ int main(int argc, char** argv) {
                                     QStringLiteral("880"));
     QCommandLineOption height_option(QStringLiteral("height"), QStringLiteral("window height"),
                                      QStringLiteral("pixels"), QStringLiteral("1100"));
-    QCommandLineOption minimum_option(QStringLiteral("minimum"), QStringLiteral("also shoot the window at its minimum size"));
+    QCommandLineOption minimum_option(QStringLiteral("minimum"),
+                                      QStringLiteral("also shoot the window at its minimum size"));
     parser.addOptions({width_option, height_option, minimum_option});
     parser.process(application);
     if (parser.positionalArguments().size() != 1) parser.showHelp(1);
@@ -250,12 +251,15 @@ int main(int argc, char** argv) {
             firmware_error->setProperty("duringUpdate", true);
             call(firmware_error, "open");
         });
-        shoot_popup(find(window, "firmwareWorking"), QStringLiteral("firmware-working") + suffix, [&] {
-            call(firmware, "showWorking",
-                 {QStringLiteral("Updating the firmware"),
-                  QStringLiteral("Restarting the remote into update mode, then copying lumenstave-1.2.0.bin. "
-                                 "This can take a few minutes: keep the remote plugged in.")});
-        }, true);
+        shoot_popup(
+            find(window, "firmwareWorking"), QStringLiteral("firmware-working") + suffix,
+            [&] {
+                call(firmware, "showWorking",
+                     {QStringLiteral("Updating the firmware"),
+                      QStringLiteral("Restarting the remote into update mode, then copying lumenstave-1.2.0.bin. "
+                                     "This can take a few minutes: keep the remote plugged in.")});
+            },
+            true);
 
         // The question on closing with unsaved changes.
         shoot_popup(close_question, QStringLiteral("close-question") + suffix, [&] { window->close(); });
