@@ -13,6 +13,8 @@ packages=(
   qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
   qml6-module-qtqml-workerscript qml6-module-qtquick-shapes
   qml6-module-qttest
+  # for qmllint, which resolves the QtQml types the documents use
+  qml6-module-qtqml qml6-module-qtqml-models
   # libraries
   libspdlog-dev libfmt-dev nlohmann-json3-dev libplist-dev libcurl4-openssl-dev
   # tests and benchmarks
