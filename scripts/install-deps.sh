@@ -18,7 +18,7 @@ packages=(
   # libraries
   libspdlog-dev libfmt-dev nlohmann-json3-dev libplist-dev libcurl4-openssl-dev
   # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev time
   clang-14 libclang-rt-14-dev openssl
   # libFuzzer build of scripts/fuzz.sh: std::expected needs clang 16 or later
   clang-16 libclang-rt-16-dev
