@@ -307,11 +307,12 @@ void RotatingFileSink::sink_it_(const spdlog::details::log_msg& msg) {
         ++write_failures_;
         return;
     }
-    if (std::fwrite(line.data(), 1, line.size(), stream_) != line.size() || std::fflush(stream_) != 0) {
+    const std::size_t written = std::fwrite(line.data(), 1, line.size(), stream_);
+    size_ += static_cast<std::int64_t>(written);
+    if (written != line.size() || std::fflush(stream_) != 0) {
         ++write_failures_;
         std::clearerr(stream_);
     }
-    size_ += n;
 }
 
 void RotatingFileSink::flush_() {
