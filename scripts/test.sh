@@ -15,6 +15,12 @@ if [[ "${1:-}" == "--sanitize" ]]; then
 fi
 
 bash scripts/install-deps.sh
+
+# The C++ sources keep the checked-in .clang-format layout.
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+fi
+
 cmake -S . -B "$build" -G Ninja "${options[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 cd "$build"
