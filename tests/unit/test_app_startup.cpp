@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -170,4 +171,29 @@ TEST_F(AppRun, DataFolderThatCannotBeMadeEndsWithStatusOne) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_TRUE(r.standard_error.contains("Desktop/test")) << r.standard_error.toStdString();
     EXPECT_TRUE(r.standard_output.isEmpty());
+}
+
+// The real window, on a simulated remote: every document loads and binds
+// without a single warning from the QML engine.
+TEST_F(AppRun, RealWindowLoadsWithoutQmlWarnings) {
+    QTemporaryDir volume;
+    write_file(volume.filePath(QStringLiteral("config.json")),
+               R"({"firmwareVersion":"1.0.0","productType":4,"forwardAKey":148,"forwardAModifier":0,)"
+               R"("backAKey":149,"backAModifier":0,"blankAKey":66,"blankAModifier":0,"forwardBKey":147,)"
+               R"("forwardBModifier":1,"backBKey":146,"backBModifier":0,"blankBKey":66,"blankBModifier":0,)"
+               R"("keystrokeDelayTime":250})");
+    QProcessEnvironment env = app_environment(home_.path());
+    env.insert(QStringLiteral("LUMENSTAVE_SIMULATED_VOLUME"), volume.path());
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QString::fromUtf8(LUMEN_APP_PATH), {});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    // Let it start, read the remote and poll a few times, then end it.
+    EXPECT_FALSE(process.waitForFinished(3500)) << process.readAllStandardError().toStdString();
+    process.terminate();
+    if (!process.waitForFinished(5000)) process.kill();
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_FALSE(err.contains(QStringLiteral("QML error in 'file:"))) << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("setting the cached file path to "))) << out.toStdString();
 }
