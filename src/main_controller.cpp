@@ -107,13 +107,15 @@ void MainController::_read_settings_from_device(const QString& config_file_path)
     // taken, and the person sees why.
     std::string failure;
     std::optional<std::string> family;
-    std::expected<Settings, std::string> settings = std::unexpected(std::string());
+    std::optional<Settings> settings;
     if (read.record) {
         family = family_name(read.record->productType);
         if (!family) {
             failure = fmt::format("product number {} names no family", read.record->productType);
-        } else if (settings = translate_json_to_settings(*read.record); !settings) {
-            failure = settings.error();
+        } else if (auto translated = translate_json_to_settings(*read.record)) {
+            settings = std::move(*translated);
+        } else {
+            failure = translated.error();
         }
         if (!failure.empty()) {
             LOG_ERROR(log(), "{}: {}", READ_FAILURE_MESSAGE, failure);

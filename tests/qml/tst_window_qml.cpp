@@ -17,15 +17,15 @@
 
 #include "main_controller.h"
 #include "settings.h"
+#include "util/file_io.h"
+#include "util/settings_translation.h"
 
 namespace {
 
-// What a new remote keeps: forward RIGHT, back LEFT, blank B in both sets.
-const QByteArray REMOTE_DEFAULTS =
-    R"({"firmwareVersion":"1.0.0","productType":4,"forwardAKey":148,"forwardAModifier":0,"backAKey":149,)"
-    R"("backAModifier":0,"blankAKey":66,"blankAModifier":0,"forwardBKey":148,"forwardBModifier":0,"backBKey":149,)"
-    R"("backBModifier":0,"blankBKey":66,"blankBModifier":0,"keystrokeDelayTime":0,"lightRepeatA":null,)"
-    R"("lightRepeatB":null,"lightCueAnimation":null})";
+// What a new remote keeps: the default settings in the remote's own form.
+std::string remote_defaults() {
+    return lumen::translate_settings_to_json(lumen::DEFAULT_SETTINGS, "1.0.0", "Lumenstave")->to_json_text();
+}
 
 }  // namespace
 
@@ -39,13 +39,8 @@ public:
 
     // Writes `content` to the file `name` in the folder; false on any failure.
     Q_INVOKABLE bool put(const QString& name, const QString& content) const {
-        QFile file(QDir(folder_).filePath(name));
-        const QByteArray bytes = content.toUtf8();
-        bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        ok = ok && file.write(bytes) == bytes.size();
-        ok = ok && file.flush();
-        file.close();
-        return ok && file.error() == QFileDevice::NoError;
+        return lumen::file_io::write_in_place(QDir(folder_).filePath(name).toStdString(), content.toStdString())
+            .has_value();
     }
 
     Q_INVOKABLE QString read(const QString& name) const {
@@ -64,13 +59,9 @@ public:
     // URL a file dialog gives for it; empty text on failure.
     Q_INVOKABLE QString download(const QString& name, const QString& content) const {
         const QString path = QDir(downloads_.path()).filePath(name);
-        QFile file(path);
-        const QByteArray bytes = content.toUtf8();
-        bool ok = downloads_.isValid() && file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        ok = ok && file.write(bytes) == bytes.size();
-        ok = ok && file.flush();
-        file.close();
-        return ok && file.error() == QFileDevice::NoError ? QUrl::fromLocalFile(path).toString() : QString();
+        const bool ok = downloads_.isValid() &&
+                        lumen::file_io::write_in_place(path.toStdString(), content.toStdString()).has_value();
+        return ok ? QUrl::fromLocalFile(path).toString() : QString();
     }
 
     // Takes the remote away: its folder is gone until the next reset().
@@ -83,7 +74,7 @@ public:
         if (!QDir().mkpath(folder_)) return false;
         for (const QString& name : QDir(folder_).entryList(QDir::Files))
             if (name != QStringLiteral("config.json") && !QFile::remove(QDir(folder_).filePath(name))) return false;
-        if (!put(QStringLiteral("config.json"), QString::fromUtf8(REMOTE_DEFAULTS))) return false;
+        if (!put(QStringLiteral("config.json"), QString::fromStdString(remote_defaults()))) return false;
         controller_->_read_settings_from_device();
         return controller_->error_text().isEmpty();
     }

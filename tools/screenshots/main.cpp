@@ -13,7 +13,6 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -30,15 +29,10 @@
 
 #include "main_controller.h"
 #include "settings.h"
+#include "util/file_io.h"
+#include "util/settings_translation.h"
 
 namespace {
-
-// What a new remote keeps: forward RIGHT, back LEFT, blank B in both sets.
-const QByteArray REMOTE_SETTINGS =
-    R"({"firmwareVersion":"1.0.0","productType":4,"forwardAKey":148,"forwardAModifier":0,"backAKey":149,)"
-    R"("backAModifier":0,"blankAKey":66,"blankAModifier":0,"forwardBKey":148,"forwardBModifier":0,"backBKey":149,)"
-    R"("backBModifier":0,"blankBKey":66,"blankBModifier":0,"keystrokeDelayTime":0,"lightRepeatA":null,)"
-    R"("lightRepeatB":null,"lightCueAnimation":null})";
 
 // Material's theme values.
 constexpr int LIGHT = 0;
@@ -56,13 +50,12 @@ void settle(int ms) {
     loop.exec();
 }
 
-bool write_file(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    ok = ok && file.write(content) == content.size();
-    ok = ok && file.flush();
-    file.close();
-    return ok && file.error() == QFileDevice::NoError;
+// Puts the remote's default settings file into the simulated volume.
+bool plug_in_remote(const QTemporaryDir& volume) {
+    const std::string defaults =
+        lumen::translate_settings_to_json(lumen::DEFAULT_SETTINGS, "1.0.0", "Lumenstave")->to_json_text();
+    return lumen::file_io::write_in_place(volume.filePath(QStringLiteral("config.json")).toStdString(), defaults)
+        .has_value();
 }
 
 class Camera {
@@ -123,7 +116,7 @@ void send_key(QQuickWindow* window, QEvent::Type type, int key, Qt::KeyboardModi
 
 int main(int argc, char** argv) {
     QTemporaryDir volume;
-    if (!volume.isValid() || !write_file(volume.filePath(QStringLiteral("config.json")), REMOTE_SETTINGS)) {
+    if (!volume.isValid() || !plug_in_remote(volume)) {
         std::fprintf(stderr, "cannot make the simulated remote\n");
         return 1;
     }
@@ -205,8 +198,7 @@ int main(int argc, char** argv) {
             controller.check_device_connection();
             camera.shoot(QStringLiteral("window-no-remote") + suffix);
         }
-        if (!QDir().mkpath(volume.path()) ||
-            !write_file(volume.filePath(QStringLiteral("config.json")), REMOTE_SETTINGS)) {
+        if (!QDir().mkpath(volume.path()) || !plug_in_remote(volume)) {
             say(QStringLiteral("cannot plug the simulated remote in again"));
             return 1;
         }
