@@ -92,7 +92,7 @@ void MainController::check_device_connection() {
     if (path.error.empty()) {
         _read_settings_from_device(qt(path.path));
     } else {
-        _cached_config_file_path.reset();
+        set_cached_path(std::nullopt);
     }
 }
 
@@ -125,7 +125,7 @@ void MainController::_read_settings_from_device(const QString& config_file_path)
 
     if (!read.record || !failure.empty()) {
         LOG_INFO(log(), "unsetting the config file path");
-        _cached_config_file_path.reset();
+        set_cached_path(std::nullopt);
         return;
     }
     set_family_type(qt(*family));
@@ -133,7 +133,13 @@ void MainController::_read_settings_from_device(const QString& config_file_path)
     _settings_interface->set_settings(*settings);
     _settings_interface->set_unsaved_changes(false);
     LOG_INFO(log(), "setting the cached file path to {}", path);
-    _cached_config_file_path = qt(path);
+    set_cached_path(qt(path));
+}
+
+void MainController::set_cached_path(std::optional<QString> path) {
+    const bool was_loaded = settings_loaded();
+    _cached_config_file_path = std::move(path);
+    if (was_loaded != settings_loaded()) emit settings_loaded_changed();
 }
 
 void MainController::save_settings_to_file() {

@@ -21,6 +21,9 @@ class MainController : public QObject {
     Q_PROPERTY(QString family_type READ family_type WRITE set_family_type NOTIFY family_type_changed)
     Q_PROPERTY(
         QString firmware_version READ firmware_version WRITE set_firmware_version NOTIFY firmware_version_changed)
+    // True while the remote connected now has been read successfully and not
+    // gone since (a path is cached): only then can a save reach it.
+    Q_PROPERTY(bool settings_loaded READ settings_loaded NOTIFY settings_loaded_changed)
 
 public:
     // How long the firmware update waits for BOOT.TXT, and how often it looks.
@@ -33,6 +36,7 @@ public:
     QString error_text() const { return _error_text; }
     QString family_type() const { return _family_type; }
     QString firmware_version() const { return _firmware_version; }
+    bool settings_loaded() const { return _cached_config_file_path.has_value(); }
     void set_error_text(const QString& value);        // always notifies
     void set_family_type(const QString& value);       // notifies on change only
     void set_firmware_version(const QString& value);  // always notifies
@@ -65,8 +69,11 @@ signals:
     void firmware_version_changed();
     void family_type_changed();
     void error_text_changed();
+    void settings_loaded_changed();
 
 private:
+    void set_cached_path(std::optional<QString> path);
+
     SettingsInterface* _settings_interface;
     QString _firmware_version = QStringLiteral("unknown");
     QString _family_type = QStringLiteral("unknown");
