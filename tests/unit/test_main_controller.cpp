@@ -81,17 +81,21 @@ public:
 TEST_F(Controller, OffersTheWindowItsPropertiesAndSlotsOnly) {
     const QMetaObject* mo = controller_.metaObject();
     QStringList properties, signal_names, slot_names;
+    // The window's own surface first, every property writable; additions
+    // after it, read-only.
+    const QStringList writable{"error_text", "family_type", "firmware_version"};
     for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i) {
-        properties << QString::fromLatin1(mo->property(i).name());
-        EXPECT_TRUE(mo->property(i).isWritable());
+        const QString name = QString::fromLatin1(mo->property(i).name());
+        properties << name;
+        EXPECT_EQ(mo->property(i).isWritable(), writable.contains(name)) << name.toStdString();
     }
     for (int i = mo->methodOffset(); i < mo->methodCount(); ++i) {
         const QMetaMethod m = mo->method(i);
         (m.methodType() == QMetaMethod::Signal ? signal_names : slot_names) << QString::fromLatin1(m.methodSignature());
     }
-    EXPECT_EQ(properties, (QStringList{"error_text", "family_type", "firmware_version"}));
-    EXPECT_EQ(signal_names,
-              (QStringList{"firmware_version_changed()", "family_type_changed()", "error_text_changed()"}));
+    EXPECT_EQ(properties, (QStringList{"error_text", "family_type", "firmware_version", "settings_loaded"}));
+    EXPECT_EQ(signal_names, (QStringList{"firmware_version_changed()", "family_type_changed()", "error_text_changed()",
+                                         "settings_loaded_changed()"}));
     EXPECT_EQ(slot_names,
               (QStringList{"TODO()", "TODO(QString)", "check_for_firmware_update()", "update_firmware(QString)",
                            "save_settings_to_file()", "restore_defaults()", "upload_sound_file(QString)",
