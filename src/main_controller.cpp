@@ -146,21 +146,49 @@ void MainController::save_settings_to_file() {
     const Settings& held = _settings_interface->settings();
     LOG_INFO(log(), "Saving settings {}", to_text(held));
     const std::string path = get_config_file_path().path;
-    const bool windows = on_windows();
-    if (windows && file_exists(path)) attrib("-h", path);
 
-    // The record is built before the file is opened, so a record that cannot
-    // be built leaves the remote's file as it was.
+    // The record takes its product number and firmware version from the last
+    // successful read, so it may only go to the remote that was read: one that
+    // is connected now and has not gone since. Anything else (no remote, a
+    // settings file that could not be read, another remote) is refused before
+    // the volume is touched.
     std::string failure;
-    const auto record = translate_settings_to_json(held, _firmware_version.toStdString(), _family_type.toStdString());
-    if (!record) {
-        failure = record.error().describe();
-    } else if (auto written = file_io::write_in_place(path, record->to_json_text()); !written) {
-        failure = written.error();
+    const bool same_remote = _cached_config_file_path && qt(path) == *_cached_config_file_path && file_exists(path);
+    bool windows = on_windows() && same_remote;
+    // A remote swapped for another within a poll interval keeps the path; its
+    // file tells it apart (and so does a file that changed by other means).
+    // Then nothing is written, and the next tick reads the remote afresh.
+    const auto current = same_remote ? read_device_record(path) : std::nullopt;
+    if (!same_remote) {
+        failure = path.empty() ? "no remote is connected; nothing was written"
+                               : "the remote's settings have not been read; nothing was written";
+    } else if (!current || qt(family_name(current->productType).value_or("")) != _family_type ||
+               qt(current->firmwareVersion) != _firmware_version) {
+        failure =
+            "the remote's settings file is not the one that was read (another remote, or a file changed since); "
+            "nothing was written, and it will be read again";
+        set_cached_path(std::nullopt);
+        windows = false;
+    } else {
+        if (windows && file_exists(path)) attrib("-h", path);
+        // The record is built before the file is opened, so a record that
+        // cannot be built leaves the remote's file as it was.
+        const auto record =
+            translate_settings_to_json(held, _firmware_version.toStdString(), _family_type.toStdString());
+        if (!record) {
+            failure = record.error().describe();
+        } else if (!family_name(record->productType)) {
+            failure = fmt::format("product number {} names no family; nothing was written", record->productType);
+        } else if (auto written = file_io::write_in_place(path, record->to_json_text()); !written) {
+            failure = written.error();
+        }
     }
     if (!failure.empty()) {
         LOG_ERROR(log(), "{}:{}", kWriteFailure, failure);
         set_error_text(qt(kWriteFailure));
+    } else if (_error_text == qt(kWriteFailure)) {
+        // This save worked: an earlier failed save no longer stands.
+        set_error_text(QString());
     }
 
     if (windows && !path.empty()) attrib("+h", path);
@@ -191,11 +219,29 @@ QString MainController::check_for_firmware_update() {
 
 namespace {
 
-// The failure of a firmware update step goes to standard error; the window is
-// not told.
-void report_update_failure(const std::string& description) {
+// The failure of a firmware update step goes to standard error and to the
+// log; the window is not told.
+void report_update_failure(const std::string& description, bool logged = true) {
+    if (logged) LOG_ERROR(log(), "Firmware update failed: {}", description);
     std::fprintf(stderr, "%s\n", description.c_str());
     std::fflush(stderr);
+}
+
+// Files of the remote's own that a firmware file must never replace (the
+// volume is FAT, so names match whatever their case).
+bool is_protocol_file(const std::string& name) {
+    const QString n = qt(name);
+    for (const char* own : {"config.json", "REBOOT.TXT", "BOOT.TXT"})
+        if (n.compare(QLatin1String(own), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+std::expected<file_io::CopyPlan, std::string> check_firmware_source(const std::string& source, const std::string& name,
+                                                                    const std::string& destination) {
+    if (is_protocol_file(name))
+        return std::unexpected(
+            fmt::format("'{}' cannot be a firmware file: it would replace the remote's own {}", source, name));
+    return file_io::plan_copy(source, destination);
 }
 
 }  // namespace
@@ -209,8 +255,9 @@ void MainController::update_firmware(const QString& firmware_path) {
     const bool windows = on_windows();
     const QString prefix = windows ? QStringLiteral("file:///") : QStringLiteral("file://");
     if (!firmware_path.startsWith(prefix)) {
-        report_update_failure(fmt::format("Not a local file URL starting with {}: {}", prefix.toStdString(),
-                                          firmware_path.toStdString()));
+        report_update_failure(
+            fmt::format("Not a local file URL starting with {}: {}", prefix.toStdString(), firmware_path.toStdString()),
+            /*logged=*/false);
         return;
     }
     const std::string path = QUrl::fromPercentEncoding(firmware_path.mid(prefix.size()).toUtf8()).toStdString();
@@ -222,6 +269,17 @@ void MainController::update_firmware(const QString& firmware_path) {
         return;
     }
     const std::string root = *detection.location;
+    const std::u8string file_name =
+        std::filesystem::path(std::u8string(path.begin(), path.end())).filename().u8string();
+    const std::string name(file_name.begin(), file_name.end());
+    const std::string destination = root + "/" + name;
+
+    // Everything that can be known before the remote restarts is checked
+    // first: once REBOOT.TXT is written, the remote waits in its update mode.
+    if (auto plan = check_firmware_source(path, name, destination); !plan) {
+        report_update_failure(plan.error());
+        return;
+    }
 
     if (auto made = file_io::write_in_place(root + "/REBOOT.TXT", {}); !made) {
         report_update_failure(made.error());
@@ -246,10 +304,7 @@ void MainController::update_firmware(const QString& firmware_path) {
     }
 
     LOG_INFO(log(), "Writing firmware...");
-    const std::u8string file_name =
-        std::filesystem::path(std::u8string(path.begin(), path.end())).filename().u8string();
-    const std::string name(file_name.begin(), file_name.end());
-    if (auto copied = file_io::copy_synced(path, root + "/" + name); !copied) {
+    if (auto copied = file_io::copy_synced(path, destination); !copied) {
         report_update_failure(copied.error());
         return;
     }

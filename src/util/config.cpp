@@ -3,13 +3,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <memory>
-#include <sstream>
 #include <system_error>
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QString>
@@ -19,6 +16,7 @@
 
 #include "platform/platform.h"
 #include "platform/remote_disk.h"
+#include "util/file_io.h"
 #include "util/logging.h"
 #include "util/paths.h"
 
@@ -152,16 +150,14 @@ std::expected<AppSettings, std::string> parse_app_settings(std::string_view text
 
 std::expected<AppSettings, std::string> read_app_settings() {
     const auto file = paths::app_settings_file();
+    const std::u8string utf8 = file.u8string();
+    const std::string path(utf8.begin(), utf8.end());
     std::error_code ec;
-    if (!std::filesystem::exists(file, ec) && !ec) return AppSettings{};
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::unexpected(fmt::format("Cannot read {}", file.string()));
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) return std::unexpected(fmt::format("Cannot read {}", file.string()));
-    auto parsed = parse_app_settings(content.str());
-    if (!parsed)
-        return std::unexpected(fmt::format("Invalid application settings in {}: {}", file.string(), parsed.error()));
+    if (!std::filesystem::exists(file, ec) && !ec && !std::filesystem::is_symlink(file, ec)) return AppSettings{};
+    auto content = file_io::read_regular_file(path, file_io::SETTINGS_FILE_LIMIT);
+    if (!content) return std::unexpected(fmt::format("Cannot read the application settings: {}", content.error()));
+    auto parsed = parse_app_settings(*content);
+    if (!parsed) return std::unexpected(fmt::format("Invalid application settings in {}: {}", path, parsed.error()));
     return parsed;
 }
 
@@ -369,12 +365,11 @@ Detection detect() {
 
 // The device record from the file at `path`, or nothing; the cause is not kept.
 std::optional<FirmwareSettings> read_settings_file(const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray content = file.readAll();
-    const bool read_whole = file.error() == QFileDevice::NoError;
-    file.close();
-    if (!read_whole) return std::nullopt;
+    // A regular file of bounded size only: a FIFO, a device node or a huge
+    // file in its place fails at once instead of hanging or filling memory.
+    const auto bytes = file_io::read_regular_file(path, file_io::SETTINGS_FILE_LIMIT);
+    if (!bytes) return std::nullopt;
+    const QByteArray content = QByteArray::fromRawData(bytes->data(), static_cast<qsizetype>(bytes->size()));
     // The JSON parser would pass over a byte-order mark that the file must not carry.
     if (content.startsWith("\xEF\xBB\xBF")) return std::nullopt;
     try {
@@ -388,6 +383,8 @@ std::optional<FirmwareSettings> read_settings_file(const std::string& path) {
 }
 
 }  // namespace
+
+std::optional<FirmwareSettings> read_device_record(const std::string& path) { return read_settings_file(path); }
 
 std::string unsupported_system_message(std::string_view os_name) {
     return fmt::format(fmt::runtime(UNSUPPORTED_SYSTEM_MESSAGE_FORMAT), os_name);

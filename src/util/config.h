@@ -141,5 +141,8 @@ PathResult get_config_file_path();
 // Reads the settings file at `path` (resolved by get_config_file_path when
 // empty) as UTF-8 JSON into the device record, whole or not at all.
 ReadResult read_config_json(const std::string& path = {});
+// The device record in the settings file at `path`, or nothing, without a
+// log line: for checking that a file is still the one that was read.
+std::optional<FirmwareSettings> read_device_record(const std::string& path);
 
 }  // namespace lumen

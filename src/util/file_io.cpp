@@ -1,16 +1,23 @@
 #include "util/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #ifdef _WIN32
 #include <io.h>
+#include <share.h>
 #else
+#include <sys/statvfs.h>
 #include <unistd.h>
 #endif
 
@@ -18,12 +25,186 @@ namespace lumen::file_io {
 
 namespace {
 
-std::FILE* open_file(const std::string& path, bool write) {
+// ---------------------------------------------------------------------------
+// Fault injection (tests only; everything runs on one thread).
+
+struct Injection {
+    testing::Step step = testing::Step::open;
+    int error = 0;
+    int skip = 0;   // calls of the step that still succeed
+    int times = 0;  // calls that fail after those; 0: not armed
+};
+Injection injection;
+
+bool injected(testing::Step step) {
+    if (injection.times == 0 || injection.step != step) return false;
+    if (injection.skip > 0) {
+        --injection.skip;
+        return false;
+    }
+    --injection.times;
+    errno = injection.error;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The system calls we need, each failing with errno set.
+
+std::filesystem::path fs_path(const std::string& utf8) { return {std::u8string(utf8.begin(), utf8.end())}; }
+
+enum class Access { read, write, create };
+
+int open_file(const std::string& path, Access access) {
+    if (injected(testing::Step::open)) return -1;
 #ifdef _WIN32
-    const std::filesystem::path p(std::u8string(path.begin(), path.end()));
-    return ::_wfopen(p.c_str(), write ? L"wb" : L"rb");
+    int flags = _O_BINARY | _O_NOINHERIT;
+    if (access == Access::read) flags |= _O_RDONLY;
+    if (access == Access::write) flags |= _O_RDWR;
+    if (access == Access::create) flags |= _O_RDWR | _O_CREAT | _O_EXCL;
+    int fd = -1;
+    const errno_t error = ::_wsopen_s(&fd, fs_path(path).c_str(), flags, _SH_DENYNO, _S_IREAD | _S_IWRITE);
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    return fd;
 #else
-    return std::fopen(path.c_str(), write ? "wb" : "rb");
+    // Non-blocking, so that a FIFO in place of the file cannot hang the open;
+    // the caller checks what was opened before it reads or writes.
+    int flags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    if (access == Access::read) flags |= O_RDONLY;
+    if (access == Access::write) flags |= O_RDWR;
+    if (access == Access::create) flags |= O_RDWR | O_CREAT | O_EXCL;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+#endif
+}
+
+enum class Kind { regular, folder, other };
+struct Info {
+    Kind kind = Kind::other;
+    std::uint64_t size = 0;
+};
+
+std::optional<Info> stat_open_file(int fd) {
+#ifdef _WIN32
+    struct _stat64 st {};
+    if (::_fstat64(fd, &st) != 0) return std::nullopt;
+    const auto type = st.st_mode & _S_IFMT;
+    return Info{type == _S_IFREG   ? Kind::regular
+                : type == _S_IFDIR ? Kind::folder
+                                   : Kind::other,
+                static_cast<std::uint64_t>(st.st_size)};
+#else
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    return Info{S_ISREG(st.st_mode)   ? Kind::regular
+                : S_ISDIR(st.st_mode) ? Kind::folder
+                                      : Kind::other,
+                static_cast<std::uint64_t>(st.st_size)};
+#endif
+}
+
+// Reads up to `size` bytes; -1 on failure.
+long long read_some(int fd, char* data, std::size_t size) {
+    if (injected(testing::Step::read)) return -1;
+#ifdef _WIN32
+    return ::_read(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+#else
+    ssize_t n;
+    do {
+        n = ::read(fd, data, size);
+    } while (n < 0 && errno == EINTR);
+    return n;
+#endif
+}
+
+bool write_all_at(int fd, std::string_view bytes, std::uint64_t offset) {
+#ifdef _WIN32
+    if (::_lseeki64(fd, static_cast<long long>(offset), SEEK_SET) < 0) return false;
+#endif
+    while (!bytes.empty()) {
+        if (injected(testing::Step::write)) return false;
+#ifdef _WIN32
+        const int n = ::_write(fd, bytes.data(), static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1u << 30)));
+#else
+        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+#endif
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+bool resize(int fd, std::uint64_t size) {
+    if (injected(testing::Step::truncate)) return false;
+#ifdef _WIN32
+    const errno_t error = ::_chsize_s(fd, static_cast<long long>(size));
+    if (error != 0) errno = error;
+    return error == 0;
+#else
+    int result;
+    do {
+        result = ::ftruncate(fd, static_cast<off_t>(size));
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+#endif
+}
+
+// Makes sure the volume holds room for `size` bytes of the file, so that a
+// full volume fails here and not halfway through the write.
+bool reserve(int fd, std::uint64_t size) {
+    if (injected(testing::Step::reserve)) return false;
+#ifdef _WIN32
+    // FAT and NTFS allocate the clusters of a file extended this way.
+    return resize(fd, size);
+#else
+    const int error = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+    if (error != 0) errno = error;
+    return error == 0;
+#endif
+}
+
+// Called on regular files only: a file system that cannot sync ("not
+// supported") has nothing of ours to lose in a cache, so that is success.
+bool sync(int fd) {
+    if (injected(testing::Step::sync)) return false;
+#ifdef _WIN32
+    return ::_commit(fd) == 0;
+#else
+    if (::fsync(fd) == 0) return true;
+    return errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP;
+#endif
+}
+
+bool close_file(int fd) {
+    const bool fail = injected(testing::Step::close);
+    const int error = errno;
+#ifdef _WIN32
+    const bool closed = ::_close(fd) == 0;
+#else
+    // After close, even with EINTR, the descriptor is gone on Linux.
+    const bool closed = ::close(fd) == 0;
+#endif
+    if (fail) errno = error;
+    return closed && !fail;
+}
+
+bool remove_file(const std::string& path) {
+    if (injected(testing::Step::remove)) return false;
+#ifdef _WIN32
+    return ::_wremove(fs_path(path).c_str()) == 0;
+#else
+    return ::unlink(path.c_str()) == 0;
 #endif
 }
 
@@ -31,62 +212,223 @@ std::string describe(std::string_view what, const std::string& path, int error) 
     return fmt::format("cannot {} '{}': {}", what, path, std::strerror(error));
 }
 
-// Flushes, syncs and closes; the first failure wins, and the file is closed
-// in every case.
-std::expected<void, std::string> finish(std::FILE* file, const std::string& path) {
-    std::string failure;
-    if (std::fflush(file) != 0) {
-        failure = describe("write", path, errno);
-    } else {
-#ifdef _WIN32
-        if (::_commit(::_fileno(file)) != 0) failure = describe("sync", path, errno);
-#else
-        if (::fsync(::fileno(file)) != 0 && errno != EINVAL && errno != EROFS) failure = describe("sync", path, errno);
-#endif
+std::string not_regular(const std::string& path, Kind kind) {
+    return kind == Kind::folder ? fmt::format("'{}' is a folder, not a file", path)
+                                : fmt::format("'{}' is not a regular file", path);
+}
+
+std::string too_large(const std::string& path, std::uint64_t size, std::size_t limit) {
+    return fmt::format("'{}' is too large ({} bytes; at most {} are read)", path, size, limit);
+}
+
+// Closes the descriptor on every path out of a scope, unless released.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) (void)close_file(fd_);
     }
-    if (std::fclose(file) != 0 && failure.empty()) failure = describe("close", path, errno);
-    if (!failure.empty()) return std::unexpected(failure);
-    return {};
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    // Closes now and tells whether the close succeeded.
+    bool close() { return close_file(std::exchange(fd_, -1)); }
+
+private:
+    int fd_;
+};
+
+// Reads from the current position to the end, at most `limit` bytes.
+std::expected<std::string, std::string> read_to_end(int fd, const std::string& path, std::size_t limit) {
+    std::string content;
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        const long long n = read_some(fd, buffer.data(), buffer.size());
+        if (n < 0) return std::unexpected(describe("read", path, errno));
+        if (n == 0) return content;
+        if (content.size() + static_cast<std::size_t>(n) > limit)
+            return std::unexpected(too_large(path, content.size() + static_cast<std::size_t>(n), limit));
+        content.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+}
+
+// Opens `path` and checks that it is a regular file.
+std::expected<std::pair<int, Info>, std::string> open_regular(const std::string& path, Access access) {
+    const int fd = open_file(path, access);
+    if (fd < 0) {
+        const int error = errno;
+        std::error_code ec;
+        if ((error == EACCES || error == EISDIR) && std::filesystem::is_directory(fs_path(path), ec))
+            return std::unexpected(not_regular(path, Kind::folder));
+        return std::unexpected(describe(access == Access::read ? "open" : "open for writing", path, error));
+    }
+    const auto info = stat_open_file(fd);
+    if (!info || info->kind != Kind::regular) {
+        const int error = errno;
+        (void)close_file(fd);
+        if (!info) return std::unexpected(describe("examine", path, error));
+        return std::unexpected(not_regular(path, info->kind));
+    }
+    return std::pair{fd, *info};
 }
 
 }  // namespace
 
-std::expected<void, std::string> write_in_place(const std::string& path, std::string_view bytes) {
-    std::FILE* file = open_file(path, true);
-    if (!file) return std::unexpected(describe("open for writing", path, errno));
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
-        const int error = errno;
-        std::fclose(file);
-        return std::unexpected(describe("write", path, error));
-    }
-    return finish(file, path);
+std::expected<std::string, std::string> read_regular_file(const std::string& path, std::size_t limit) {
+    auto opened = open_regular(path, Access::read);
+    if (!opened) return std::unexpected(opened.error());
+    Descriptor file(opened->first);
+    if (opened->second.size > limit) return std::unexpected(too_large(path, opened->second.size, limit));
+    return read_to_end(file.get(), path, limit);
 }
 
-std::expected<void, std::string> copy_synced(const std::string& source, const std::string& destination) {
-    std::FILE* in = open_file(source, false);
-    if (!in) return std::unexpected(describe("open", source, errno));
-    std::FILE* out = open_file(destination, true);
-    if (!out) {
-        const int error = errno;
-        std::fclose(in);
-        return std::unexpected(describe("open for writing", destination, error));
+std::expected<void, std::string> write_in_place(const std::string& path, std::string_view bytes) {
+    bool created = false;
+    auto opened = open_regular(path, Access::write);
+    if (!opened) {
+        std::error_code ec;
+        if (std::filesystem::exists(fs_path(path), ec) || ec) return std::unexpected(opened.error());
+        opened = open_regular(path, Access::create);
+        if (!opened) return std::unexpected(opened.error());
+        created = true;
     }
-    std::vector<char> buffer(1 << 16);
-    std::string failure;
-    while (failure.empty()) {
-        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
-        if (n > 0 && std::fwrite(buffer.data(), 1, n, out) != n) failure = describe("write", destination, errno);
-        if (n < buffer.size()) {
-            if (std::ferror(in)) failure = describe("read", source, errno);
-            break;
+    auto file = std::make_optional<Descriptor>(opened->first);
+    if (opened->second.size > SETTINGS_FILE_LIMIT)
+        return std::unexpected(too_large(path, opened->second.size, SETTINGS_FILE_LIMIT) +
+                               " to be replaced; nothing was written");
+    const auto old = read_to_end(file->get(), path, SETTINGS_FILE_LIMIT);
+    if (!old) return std::unexpected(old.error() + "; nothing was written");
+
+    // Puts the old state back: the old bytes at their old length, or no file
+    // at all when this save created it. Gives an empty text on success.
+    auto restore = [&]() -> std::string {
+        if (created) {
+            file.reset();
+            return remove_file(path) ? std::string() : describe("remove", path, errno);
         }
+        if (!file) {
+            auto reopened = open_regular(path, Access::write);
+            if (!reopened) return reopened.error();
+            file.emplace(reopened->first);
+        }
+        if (!write_all_at(file->get(), *old, 0)) return describe("write", path, errno);
+        if (!resize(file->get(), old->size())) return describe("truncate", path, errno);
+        if (!sync(file->get())) return describe("sync", path, errno);
+        if (!file->close()) return describe("close", path, errno);
+        return {};
+    };
+    auto fail = [&](std::string cause) -> std::expected<void, std::string> {
+        const std::string restored = restore();
+        if (restored.empty())
+            return std::unexpected(cause + (created ? "; the new file was removed" : "; the old content was put back"));
+        return std::unexpected(cause + "; putting the old content back failed too (" + restored +
+                               "), so the file's content is unknown");
+    };
+
+    if (bytes.size() > old->size() && !reserve(file->get(), bytes.size()))
+        return fail(
+            fmt::format("no room on the volume for {} bytes in '{}': {}", bytes.size(), path, std::strerror(errno)));
+    if (!write_all_at(file->get(), bytes, 0)) return fail(describe("write", path, errno));
+    if (!resize(file->get(), bytes.size())) return fail(describe("truncate", path, errno));
+    if (!sync(file->get())) return fail(describe("sync", path, errno));
+    if (!file->close()) {
+        const int error = errno;
+        file.reset();
+        return fail(describe("close", path, error));
     }
-    std::fclose(in);
-    if (!failure.empty()) {
-        std::fclose(out);
-        return std::unexpected(failure);
-    }
-    return finish(out, destination);
+    return {};
 }
+
+std::expected<CopyPlan, std::string> plan_copy(const std::string& source, const std::string& destination) {
+    auto opened = open_regular(source, Access::read);
+    if (!opened) return std::unexpected(opened.error());
+    Descriptor file(opened->first);
+    const std::uint64_t size = opened->second.size;
+
+    // The same file under another name (or the same name) would be emptied
+    // before it is read.
+    std::error_code ec;
+    const auto to = fs_path(destination);
+    if (std::filesystem::equivalent(fs_path(source), to, ec))
+        return std::unexpected(fmt::format("'{}' is the file it would be copied to", source));
+
+    std::uint64_t replaced = 0;
+    if (std::filesystem::is_regular_file(to, ec)) replaced = std::filesystem::file_size(to, ec);
+    if (ec) replaced = 0;
+    const auto space = std::filesystem::space(to.parent_path(), ec);
+    if (ec)
+        return std::unexpected(
+            fmt::format("cannot tell the free space of '{}': {}", to.parent_path().string(), ec.message()));
+    std::uint64_t block = 4096;
+#ifndef _WIN32
+    struct statvfs vfs {};
+    if (::statvfs(to.parent_path().c_str(), &vfs) == 0 && vfs.f_frsize > 0) block = vfs.f_frsize;
+#endif
+    const std::uint64_t needed = (size + block - 1) / block * block;
+    if (needed > space.available + replaced)
+        return std::unexpected(fmt::format("not enough room on the volume for '{}': it needs {} bytes, {} are free",
+                                           source, needed, space.available + replaced));
+    return CopyPlan{size};
+}
+
+std::expected<void, std::string> copy_synced(const std::string& source, const std::string& destination,
+                                             const CopyProgress& progress) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(fs_path(source), fs_path(destination), ec))
+        return std::unexpected(fmt::format("'{}' is the file it would be copied to", source));
+    auto in_opened = open_regular(source, Access::read);
+    if (!in_opened) return std::unexpected(in_opened.error());
+    Descriptor in(in_opened->first);
+    const std::uint64_t total = in_opened->second.size;
+
+    auto out_opened = open_regular(destination, Access::write);
+    if (!out_opened) {
+        if (std::filesystem::exists(fs_path(destination), ec) || ec) return std::unexpected(out_opened.error());
+        out_opened = open_regular(destination, Access::create);
+        if (!out_opened) return std::unexpected(out_opened.error());
+    }
+    auto out = std::make_optional<Descriptor>(out_opened->first);
+
+    auto fail = [&](std::string cause) -> std::expected<void, std::string> {
+        out.reset();
+        if (remove_file(destination)) return std::unexpected(cause + "; the partial copy was removed");
+        return std::unexpected(cause + "; removing the partial copy failed too (" +
+                               describe("remove", destination, errno) + ")");
+    };
+
+    if (!resize(out->get(), 0)) return fail(describe("truncate", destination, errno));
+    if (total > 0 && !reserve(out->get(), total))
+        return fail(
+            fmt::format("no room on the volume for {} bytes in '{}': {}", total, destination, std::strerror(errno)));
+    if (progress && !progress(0, total)) return fail("the copy was cancelled");
+    std::vector<char> buffer(64 * 1024);
+    std::uint64_t copied = 0;
+    for (;;) {
+        const long long n = read_some(in.get(), buffer.data(), buffer.size());
+        if (n < 0) return fail(describe("read", source, errno));
+        if (n == 0) break;
+        if (!write_all_at(out->get(), std::string_view(buffer.data(), static_cast<std::size_t>(n)), copied))
+            return fail(describe("write", destination, errno));
+        copied += static_cast<std::uint64_t>(n);
+        if (progress && !progress(copied, std::max(total, copied))) return fail("the copy was cancelled");
+    }
+    if (!resize(out->get(), copied)) return fail(describe("truncate", destination, errno));
+    if (!sync(out->get())) return fail(describe("sync", destination, errno));
+    if (!out->close()) {
+        const int error = errno;
+        return fail(describe("close", destination, error));
+    }
+    return {};
+}
+
+namespace testing {
+
+void fail_at(Step step, int error, int occurrence, int times) {
+    injection = {step, error, std::max(occurrence, 1) - 1, std::max(times, 1)};
+}
+
+void clear_failures() { injection = {}; }
+
+}  // namespace testing
 
 }  // namespace lumen::file_io

@@ -1,19 +1,73 @@
-// Writing files on the remote's volume so that a failure is never mistaken for
-// success: every write, flush, sync and close is checked.
+// Files on the remote's volume and the program's own files, read and written
+// so that a failure is never mistaken for success and nothing outside can hang
+// or exhaust the program:
+//
+// - Only regular files are read or written. Every open is non-blocking (a FIFO
+//   in place of a file cannot hang us) and followed by a check of what was
+//   opened; folders, FIFOs and device nodes are refused with a reason.
+// - Reads are bounded: a file larger than the caller's limit is refused
+//   without being read.
+// - Every write, truncate, sync and close is checked.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace lumen::file_io {
 
-// Replaces the content of the file at `path` (UTF-8) with `bytes`, in place:
-// no temporary file and rename, which some emulated FAT volumes refuse. The
-// file is created when missing. Gives the failure's description.
+// The largest settings file we read, on the remote's volume or our own. A
+// remote's record is a few hundred bytes; this leaves generous room and still
+// keeps a stray huge file from costing more than a moment.
+inline constexpr std::size_t SETTINGS_FILE_LIMIT = 1024 * 1024;
+
+// The whole content of the regular file at `path` (UTF-8), or the reason it
+// cannot be had: missing or unreadable (with the system's message), a folder,
+// not a regular file, or larger than `limit` bytes.
+std::expected<std::string, std::string> read_regular_file(const std::string& path, std::size_t limit);
+
+// Replaces the content of the regular file at `path` with `bytes`, in place:
+// no temporary file and rename, which some emulated FAT volumes refuse, and no
+// truncation first. The old content is read, room for any growth is reserved
+// on the volume, the new bytes are written over the old ones, the file is cut
+// to the new length and synced. If any step fails, the old bytes are put back
+// (a file that did not exist is removed again) and the failure is returned.
+// At every moment the file holds the old bytes, the new ones, or a mix that
+// the restore undoes.
+//
+// When the restore fails too (the volume went away), the description says so
+// after the cause: the file's content is then unknown, and never reported as
+// saved. The old content must be at most SETTINGS_FILE_LIMIT bytes.
 std::expected<void, std::string> write_in_place(const std::string& path, std::string_view bytes);
 
-// Copies the file `source` to `destination`, replacing it, and syncs it.
-std::expected<void, std::string> copy_synced(const std::string& source, const std::string& destination);
+// Called during a copy with the bytes copied so far and the source's size;
+// returning false stops the copy, which then fails as cancelled.
+using CopyProgress = std::function<bool(std::uint64_t copied, std::uint64_t total)>;
+
+// What a copy needs to know before anything is touched: the source is a
+// readable regular file of this size, it is not the destination itself, and
+// the destination's volume has room for it.
+struct CopyPlan {
+    std::uint64_t size = 0;
+};
+std::expected<CopyPlan, std::string> plan_copy(const std::string& source, const std::string& destination);
+
+// Copies the regular file `source` to `destination`, replacing a regular file
+// there, reserves its room first and syncs it. A copy that fails or is
+// cancelled removes what it wrote; the description says if that failed too.
+std::expected<void, std::string> copy_synced(const std::string& source, const std::string& destination,
+                                             const CopyProgress& progress = {});
+
+// Fault injection for tests: from the `occurrence`-th call (counted from 1
+// after arming) of one low-level step on, `times` calls fail with `error` (an
+// errno value), as a full, removed or broken volume would make them fail.
+namespace testing {
+enum class Step { open, read, reserve, write, truncate, sync, close, remove };
+void fail_at(Step step, int error, int occurrence = 1, int times = 1);
+void clear_failures();
+}  // namespace testing
 
 }  // namespace lumen::file_io

@@ -11,11 +11,13 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "fake_platform.h"
 #include "main_controller.h"
 #include "test_support.h"
 #include "util/config.h"
+#include "util/file_io.h"
 #include "util/settings_translation.h"
 
 using namespace lumen;
@@ -261,20 +263,44 @@ TEST_F(Controller, FailedSavesAreReportedAndKeepTheFlag) {
         const char* what;
         std::function<void(Controller&)> arrange;
         const char* description;  // part of the logged failure
+        bool untouched = true;    // the file is not even rewritten alike
     };
     const std::vector<Case> cases = {
-        {"no remote", [](Controller& t) { fs::remove_all(t.volume_); }, "open"},
-        {"a volume that takes no bytes",
+        {"no remote", [](Controller& t) { fs::remove_all(t.volume_); }, "no remote is connected"},
+        {"a settings file that could not be read",
+         [](Controller& t) {
+             t.write_config("{\"productType\":");
+             t.controller_._read_settings_from_device();
+         },
+         "have not been read"},
+        {"another remote with an unreadable file in the same place",
+         [](Controller& t) {
+             t.unplug();
+             fs::create_directories(t.volume_);
+             t.write_config("not JSON");
+             t.controller_.check_device_connection();
+         },
+         "not the one that was read"},
+        {"a link to a device that takes no bytes",
          [](Controller& t) {
              fs::remove(t.config_path());
              fs::create_symlink("/dev/full", t.config_path());
          },
-         "No space left on device"},
+         "not the one that was read"},
+        {"a FIFO",
+         [](Controller& t) {
+             fs::remove(t.config_path());
+             ASSERT_EQ(::mkfifo(t.config_path().c_str(), 0600), 0);
+         },
+         "not the one that was read"},
+        {"a volume that fails the sync",
+         [](Controller&) { file_io::testing::fail_at(file_io::testing::Step::sync, EIO); }, "cannot sync", false},
         {"a delay without whole milliseconds", [](Controller& t) { t.settings_.set_delay(0.5000001); },
          "keystrokeDelayTime"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        fs::remove_all(volume_ + ".away");
         fs::create_directories(volume_);
         fs::remove(config_path());
         write_config(remote_config());
@@ -282,8 +308,10 @@ TEST_F(Controller, FailedSavesAreReportedAndKeepTheFlag) {
         settings_.set_back_b(QStringLiteral("HOME"));
         c.arrange(*this);
         const std::string before = fs::is_regular_file(config_path()) ? read_config() : "";
+        const auto modified = fs::exists(config_path()) ? fs::last_write_time(config_path()) : fs::file_time_type{};
         log_.clear();
         controller_.save_settings_to_file();
+        file_io::testing::clear_failures();
         EXPECT_EQ(controller_.error_text(), QStringLiteral("Failed to write settings to device"));
         EXPECT_TRUE(settings_.unsaved_changes());
         int errors = 0;
@@ -297,8 +325,33 @@ TEST_F(Controller, FailedSavesAreReportedAndKeepTheFlag) {
         EXPECT_EQ(errors, 1);
         if (fs::is_regular_file(config_path())) {
             EXPECT_EQ(read_config(), before);
+            if (c.untouched) {
+                EXPECT_EQ(fs::last_write_time(config_path()), modified);
+            }
         }
     }
+}
+
+TEST_F(Controller, AGoodSaveClearsTheFailureOfAnEarlierOne) {
+    fake_.os = "Linux";
+    write_config(remote_config());
+    controller_.startup();
+    settings_.set_blank_b(QStringLiteral("W"));
+    file_io::testing::fail_at(file_io::testing::Step::write, EIO);
+    controller_.save_settings_to_file();
+    file_io::testing::clear_failures();
+    ASSERT_EQ(controller_.error_text(), QStringLiteral("Failed to write settings to device"));
+    ASSERT_TRUE(settings_.unsaved_changes());
+    ASSERT_EQ(read_config(), remote_config());
+
+    QSignalSpy error(&controller_, &MainController::error_text_changed);
+    QSignalSpy flag(&settings_, &SettingsInterface::unsaved_changes_signal);
+    controller_.save_settings_to_file();
+    EXPECT_NE(read_config().find(R"("blankBKey":87)"), std::string::npos);
+    EXPECT_EQ(controller_.error_text(), QString());
+    EXPECT_EQ(error.count(), 1);
+    EXPECT_FALSE(settings_.unsaved_changes());
+    EXPECT_EQ(flag.count(), 1);
 }
 
 TEST_F(Controller, SaveWhileAnOlderErrorStandsWritesButKeepsTheFlag) {
@@ -315,12 +368,13 @@ TEST_F(Controller, SaveWhileAnOlderErrorStandsWritesButKeepsTheFlag) {
 
 TEST_F(Controller, OnWindowsTheHiddenAttributeIsClearedAndSetAgain) {
     using Run = test::FakePlatform::Run;
-    // A volume without a settings file yet: nothing to clear, the file is made and hidden.
+    // A volume without a settings file: nothing was read, so nothing is written or hidden.
     controller_.save_settings_to_file();
-    EXPECT_EQ(fake_.hidden_runs, (std::vector<Run>{{"attrib", {"+h", config_path()}}}));
-    EXPECT_TRUE(fs::is_regular_file(config_path()));
+    EXPECT_TRUE(fake_.hidden_runs.empty());
+    EXPECT_FALSE(fs::exists(config_path()));
 
-    fake_.hidden_runs.clear();
+    write_config(remote_config());
+    controller_._read_settings_from_device();
     controller_.save_settings_to_file();
     EXPECT_EQ(fake_.hidden_runs,
               (std::vector<Run>{{"attrib", {"-h", config_path()}}, {"attrib", {"+h", config_path()}}}));
@@ -455,13 +509,80 @@ TEST_F(FirmwareUpdate, EndsEarlyWithoutCopying) {
     }
 }
 
-TEST_F(FirmwareUpdate, MissingFirmwareFileLeavesTheVersion) {
+TEST_F(FirmwareUpdate, AFirmwareFileThatCannotWorkNeverRestartsTheRemote) {
+    struct Case {
+        const char* what;
+        std::function<std::string(FirmwareUpdate&)> choose;  // gives the chosen file's path
+        const char* described;
+    };
+    const std::vector<Case> cases = {
+        {"a missing file",
+         [](FirmwareUpdate& t) {
+             fs::remove(t.firmware_);
+             return t.firmware_;
+         },
+         "No such file"},
+        {"a folder", [](FirmwareUpdate& t) { return t.temp_.path().toStdString(); }, "is a folder"},
+        {"a FIFO",
+         [](FirmwareUpdate& t) {
+             const std::string fifo = t.temp_.filePath(QStringLiteral("fw.fifo")).toStdString();
+             ::mkfifo(fifo.c_str(), 0600);
+             return fifo;
+         },
+         "not a regular file"},
+        {"the image already on the volume",
+         [](FirmwareUpdate& t) {
+             std::ofstream(t.volume_ + "/fw.bin") << "image";
+             return t.volume_ + "/fw.bin";
+         },
+         "is the file it would be copied to"},
+        {"the remote's settings file", [](FirmwareUpdate& t) { return t.config_path(); }, "own config.json"},
+        {"BOOT.TXT", [](FirmwareUpdate& t) { return t.volume_ + "/BOOT.TXT"; }, "own BOOT.TXT"},
+        {"a copy of the settings file elsewhere",
+         [](FirmwareUpdate& t) {
+             const std::string elsewhere = t.temp_.filePath(QStringLiteral("CONFIG.JSON")).toStdString();
+             std::ofstream(elsewhere) << "{}";
+             return elsewhere;
+         },
+         "own CONFIG.JSON"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(volume_);
+        fs::remove(volume_ + "/REBOOT.TXT");
+        write_config(remote_config());
+        std::ofstream(volume_ + "/BOOT.TXT") << "";
+        std::ofstream(firmware_) << "firmware bytes";
+        const std::string chosen = c.choose(*this);
+        const std::string before = read_config();
+        log_.clear();
+        QSignalSpy version(&controller_, &MainController::firmware_version_changed);
+        controller_.update_firmware(QStringLiteral("file://") + QString::fromStdString(chosen));
+        EXPECT_FALSE(fs::exists(volume_ + "/REBOOT.TXT"));
+        EXPECT_EQ(read_config(), before);
+        EXPECT_EQ(fs::file_size(volume_ + "/BOOT.TXT"), 0u);
+        EXPECT_EQ(version.count(), 0);
+        const auto messages = log_.messages();
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[0], "INFO Updating firmware " + chosen);
+        EXPECT_EQ(messages[1].rfind("ERROR Firmware update failed: ", 0), 0u) << messages[1];
+        EXPECT_NE(messages[1].find(c.described), std::string::npos) << messages[1];
+        fs::remove(volume_ + "/fw.bin");
+    }
+}
+
+TEST_F(FirmwareUpdate, ACopyThatFailsLeavesNoPartialImage) {
     std::ofstream(volume_ + "/BOOT.TXT") << "";
-    fs::remove(firmware_);
+    file_io::testing::fail_at(file_io::testing::Step::write, ENOSPC);
     QSignalSpy version(&controller_, &MainController::firmware_version_changed);
     controller_.update_firmware(url());
+    file_io::testing::clear_failures();
     EXPECT_EQ(version.count(), 0);
-    EXPECT_EQ(log_.messages().back(), "INFO Writing firmware...");
+    EXPECT_FALSE(fs::exists(volume_ + "/fw 2.2.0.bin"));
+    const auto messages = log_.messages();
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[messages.size() - 2], "INFO Writing firmware...");
+    EXPECT_EQ(messages.back().rfind("ERROR Firmware update failed: cannot write", 0), 0u) << messages.back();
 }
 
 #include "test_main_controller.moc"

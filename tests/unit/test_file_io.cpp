@@ -1,0 +1,254 @@
+// Reading and writing files on the remote's volume when things go wrong: a
+// failure at each step of a save, a volume that fills up, things that are not
+// regular files in a file's place, and firmware copies that cannot finish.
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "util/file_io.h"
+
+using namespace lumen;
+using Step = file_io::testing::Step;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void put(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class FileIo : public testing::Test {
+protected:
+    void TearDown() override { file_io::testing::clear_failures(); }
+    std::string path(const char* name) const { return temp_.filePath(QString::fromLatin1(name)).toStdString(); }
+    QTemporaryDir temp_;
+};
+
+// A small tmpfs that fills up for real; skipped where mounting is not allowed.
+class SmallVolume {
+public:
+    explicit SmallVolume(const std::string& where, const char* size) : where_(where) {
+        fs::create_directories(where_);
+        mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+    }
+    ~SmallVolume() {
+        if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    // Takes all the free space but `keep` bytes.
+    void fill(const std::string& name, std::uintmax_t keep = 0) {
+        const auto free = fs::space(where_).available;
+        put(where_ + "/" + name, std::string(free > keep ? free - keep : 0, 'x'));
+    }
+
+private:
+    std::string where_;
+    bool mounted_ = false;
+};
+
+const std::string kOld = R"({"firmwareVersion":"2.1.0","productType":4,"forwardAKey":147})";
+const std::string kLonger = R"({"firmwareVersion":"2.1.0","productType":4,"forwardAKey":78,"backAKey":80,"x":1})";
+const std::string kShorter = R"({"productType":4})";
+
+}  // namespace
+
+TEST_F(FileIo, AFailureAtAnyStepLeavesTheOldBytes) {
+    struct Case {
+        Step step;
+        int error;
+        const char* described;
+    };
+    const Case cases[] = {
+        {Step::reserve, ENOSPC, "no room on the volume"},
+        {Step::write, ENOSPC, "cannot write"},
+        {Step::write, EIO, "cannot write"},
+        {Step::truncate, EIO, "cannot truncate"},
+        {Step::sync, EIO, "cannot sync"},
+        {Step::close, EIO, "cannot close"},
+        {Step::read, EIO, "cannot read"},
+        {Step::open, ENOENT, "cannot open"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& next : {kLonger, kShorter}) {
+            // Reserving room is only needed when the file grows.
+            if (c.step == Step::reserve && next.size() < kOld.size()) continue;
+            SCOPED_TRACE(std::string(c.described) + " while writing " + std::to_string(next.size()) + " bytes");
+            const std::string file = path("config.json");
+            put(file, kOld);
+            file_io::testing::fail_at(c.step, c.error);
+            const auto written = file_io::write_in_place(file, next);
+            ASSERT_FALSE(written);
+            EXPECT_TRUE(contains(written.error(), c.described)) << written.error();
+            EXPECT_TRUE(contains(written.error(), std::strerror(c.error))) << written.error();
+            EXPECT_EQ(slurp(file), kOld);
+        }
+    }
+}
+
+TEST_F(FileIo, AWriteReplacesTheWholeContent) {
+    const std::string file = path("config.json");
+    for (const std::string& next : {kLonger, kShorter, std::string(), kOld}) {
+        put(file, std::string(300, 'y'));
+        ASSERT_TRUE(file_io::write_in_place(file, next));
+        EXPECT_EQ(slurp(file), next);
+    }
+    // A missing file is made.
+    fs::remove(file);
+    ASSERT_TRUE(file_io::write_in_place(file, kOld));
+    EXPECT_EQ(slurp(file), kOld);
+}
+
+TEST_F(FileIo, ARestoreThatFailsTooIsNeverSuccess) {
+    const std::string file = path("config.json");
+    put(file, kOld);
+    // The write of the new bytes and the write that would put the old ones back.
+    file_io::testing::fail_at(Step::write, EIO, 1, 2);
+    const auto written = file_io::write_in_place(file, kLonger);
+    ASSERT_FALSE(written);
+    EXPECT_TRUE(contains(written.error(), "putting the old content back failed too")) << written.error();
+    EXPECT_TRUE(contains(written.error(), "unknown")) << written.error();
+}
+
+TEST_F(FileIo, AFileThatASaveMadeIsRemovedWhenTheSaveFails) {
+    const std::string file = path("config.json");
+    file_io::testing::fail_at(Step::sync, EIO);
+    const auto written = file_io::write_in_place(file, kOld);
+    ASSERT_FALSE(written);
+    EXPECT_TRUE(contains(written.error(), "the new file was removed")) << written.error();
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(FileIo, OnlyRegularFilesAreReadOrWritten) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        const char* described;
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
+        {"a link to /dev/null", [](const std::string& p) { fs::create_symlink("/dev/null", p); }, "not a regular file"},
+        {"a link to /dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }, "not a regular file"},
+        {"a link to /dev/full", [](const std::string& p) { fs::create_symlink("/dev/full", p); }, "not a regular file"},
+        {"a folder", [](const std::string& p) { fs::create_directory(p); }, "is a folder"},
+        {"a dangling link", [](const std::string& p) { fs::create_symlink(p + ".nowhere", p); }, "cannot open"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = path("config.json");
+        fs::remove_all(file);
+        c.make(file);
+        const auto start = std::chrono::steady_clock::now();
+        const auto read = file_io::read_regular_file(file, file_io::SETTINGS_FILE_LIMIT);
+        ASSERT_FALSE(read);
+        EXPECT_TRUE(contains(read.error(), c.described)) << read.error();
+        const auto written = file_io::write_in_place(file, kOld);
+        ASSERT_FALSE(written);
+        EXPECT_TRUE(contains(written.error(), c.described) || contains(written.error(), "cannot open"))
+            << written.error();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));  // nothing blocked
+        EXPECT_FALSE(fs::exists(file + ".nowhere"));
+    }
+}
+
+TEST_F(FileIo, ReadsAreBounded) {
+    const std::string file = path("config.json");
+    // 200 MB that take no room: refused from its size, without being read.
+    put(file, "");
+    fs::resize_file(file, 200u * 1024 * 1024);
+    const auto start = std::chrono::steady_clock::now();
+    const auto read = file_io::read_regular_file(file, file_io::SETTINGS_FILE_LIMIT);
+    ASSERT_FALSE(read);
+    EXPECT_TRUE(contains(read.error(), "too large")) << read.error();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+
+    put(file, std::string(file_io::SETTINGS_FILE_LIMIT, '{'));
+    EXPECT_TRUE(file_io::read_regular_file(file, file_io::SETTINGS_FILE_LIMIT));
+    EXPECT_FALSE(file_io::read_regular_file(file, file_io::SETTINGS_FILE_LIMIT - 1));
+    // Nor is such a file replaced: its old bytes could not be put back.
+    fs::resize_file(file, file_io::SETTINGS_FILE_LIMIT + 1);
+    EXPECT_FALSE(file_io::write_in_place(file, kOld));
+    EXPECT_EQ(fs::file_size(file), file_io::SETTINGS_FILE_LIMIT + 1);
+}
+
+TEST_F(FileIo, AFullVolumeKeepsTheOldRecord) {
+    const std::string where = path("volume");
+    SmallVolume volume(where, "8k");
+    if (!volume.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    const std::string file = where + "/config.json";
+    const std::string old(4000, 'o');
+    put(file, old);
+    volume.fill("filler");
+    // The new record needs one more block than the volume has.
+    const auto written = file_io::write_in_place(file, std::string(5000, 'n'));
+    ASSERT_FALSE(written);
+    EXPECT_TRUE(contains(written.error(), "no room on the volume")) << written.error();
+    EXPECT_EQ(slurp(file), old);
+    // A record that fits in the blocks the file has is written.
+    ASSERT_TRUE(file_io::write_in_place(file, std::string(4096, 'n')));
+    EXPECT_EQ(slurp(file), std::string(4096, 'n'));
+}
+
+TEST_F(FileIo, FirmwareCopiesAreCheckedFirstAndNeverLeftHalfDone) {
+    const std::string where = path("volume");
+    SmallVolume volume(where, "64k");
+    if (!volume.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    const std::string image = path("fw.bin");
+    put(image, std::string(20000, 'f'));
+    put(where + "/config.json", kOld);
+
+    // The plan refuses what cannot work, before anything is touched.
+    EXPECT_TRUE(file_io::plan_copy(image, where + "/fw.bin"));
+    const auto same = file_io::plan_copy(where + "/config.json", where + "/config.json");
+    ASSERT_FALSE(same);
+    EXPECT_TRUE(contains(same.error(), "is the file it would be copied to")) << same.error();
+    fs::create_hard_link(where + "/config.json", where + "/other-name.bin");
+    EXPECT_FALSE(file_io::plan_copy(where + "/other-name.bin", where + "/config.json"));
+    EXPECT_FALSE(file_io::plan_copy(path("missing.bin"), where + "/missing.bin"));
+    EXPECT_FALSE(file_io::plan_copy(temp_.path().toStdString(), where + "/folder"));
+    volume.fill("filler", 8192);
+    const auto full = file_io::plan_copy(image, where + "/fw.bin");
+    ASSERT_FALSE(full);
+    EXPECT_TRUE(contains(full.error(), "not enough room")) << full.error();
+    EXPECT_EQ(slurp(where + "/config.json"), kOld);
+
+    // A copy that fails on the way removes what it wrote.
+    fs::remove(where + "/filler");
+    for (const Step step : {Step::reserve, Step::write, Step::sync, Step::close, Step::read}) {
+        file_io::testing::fail_at(step, EIO);
+        const auto copied = file_io::copy_synced(image, where + "/fw.bin");
+        ASSERT_FALSE(copied);
+        EXPECT_TRUE(contains(copied.error(), "the partial copy was removed")) << copied.error();
+        EXPECT_FALSE(fs::exists(where + "/fw.bin"));
+    }
+    // A volume that fills during the copy, and a copy that is cancelled.
+    volume.fill("filler", 8192);
+    EXPECT_FALSE(file_io::copy_synced(image, where + "/fw.bin"));
+    EXPECT_FALSE(fs::exists(where + "/fw.bin"));
+    fs::remove(where + "/filler");
+    const auto cancelled =
+        file_io::copy_synced(image, where + "/fw.bin", [](std::uint64_t copied, std::uint64_t) { return copied == 0; });
+    ASSERT_FALSE(cancelled);
+    EXPECT_TRUE(contains(cancelled.error(), "cancelled")) << cancelled.error();
+    EXPECT_FALSE(fs::exists(where + "/fw.bin"));
+
+    std::uint64_t last = 0;
+    ASSERT_TRUE(file_io::copy_synced(image, where + "/fw.bin", [&](std::uint64_t copied, std::uint64_t total) {
+        EXPECT_EQ(total, 20000u);
+        last = copied;
+        return true;
+    }));
+    EXPECT_EQ(last, 20000u);
+    EXPECT_EQ(slurp(where + "/fw.bin"), std::string(20000, 'f'));
+}
