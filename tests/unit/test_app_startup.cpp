@@ -1,6 +1,8 @@
 // Start-up through the real executable: the data folder, the application
 // settings file, the log outputs, the bridge for Qt's messages and the window.
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +11,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "test_support.h"
 
@@ -122,6 +125,61 @@ TEST_F(AppRun, BrokenSettingsFilesEndStartUpBeforeLogging) {
         EXPECT_TRUE(r.standard_output.isEmpty()) << r.standard_output.toStdString();
         EXPECT_FALSE(QFileInfo::exists(log_file()));
     }
+}
+
+// What can stand in the settings file's place: nothing of it may hang the
+// start or fill memory, and each gives its own reason.
+TEST_F(AppRun, SettingsFilesThatAreNoFilesEndStartUpAtOnce) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        const char* in_description;
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }, "not a regular file"},
+        {"a link to /dev/zero", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); },
+         "not a regular file"},
+        {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }, "is a folder"},
+        {"a file of 2 GB",
+         [](const std::string& p) {
+             std::ofstream(p) << "{}";
+             std::filesystem::resize_file(p, 2ull << 30);
+         },
+         "too large"},
+    };
+    with_main_document(kQuittingDocument);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = data(QStringLiteral("config.json")).toStdString();
+        std::filesystem::create_directories(data().toStdString());
+        std::filesystem::remove_all(file);
+        c.make(file);
+        const RunResult r = run_program(app_, {}, app_environment(home_.path()), 20000);
+        EXPECT_FALSE(r.crashed);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_TRUE(r.standard_error.contains(c.in_description)) << r.standard_error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(log_file()));
+        std::filesystem::remove_all(file);
+    }
+}
+
+// A remote whose settings file is a FIFO: the window starts, says the file
+// cannot be read, and keeps polling.
+TEST_F(AppRun, ARemoteWithAFifoForItsFileDoesNotHangTheWindow) {
+    QTemporaryDir volume;
+    ASSERT_EQ(::mkfifo(volume.filePath(QStringLiteral("config.json")).toLocal8Bit().constData(), 0600), 0);
+    QProcessEnvironment env = app_environment(home_.path());
+    env.insert(QStringLiteral("LUMENSTAVE_SIMULATED_VOLUME"), volume.path());
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QString::fromUtf8(LUMEN_APP_PATH), {});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    EXPECT_FALSE(process.waitForFinished(2500));
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(5000));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_GE(out.count(QStringLiteral("ERROR config.read_config_json() Could not read settings from device")), 2)
+        << out.toStdString();
 }
 
 TEST_F(AppRun, QtMessagesGoToStandardErrorOnlyAndOnlyFromWarningUp) {
