@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <thread>
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QScopeGuard>
 #include <QFileInfo>
 #include <QUrl>
 #include <fmt/format.h>
@@ -41,6 +43,47 @@ void attrib(const char* flag, const std::string& path) { (void)platform::current
 void open_in_browser(std::string_view url) { QDesktopServices::openUrl(QUrl(qt(url))); }
 
 }  // namespace
+
+// Marks a long slot as running for its lifetime: the poll pauses, the window
+// sees `busy`, and another slot called meanwhile returns at once.
+class MainController::Running {
+public:
+    Running(MainController* controller, const char* what) : controller_(controller) {
+        if (controller_->busy()) {
+            LOG_WARNING(log(), "{} ignored: {} is still running", what, controller_->_running.toStdString());
+            controller_ = nullptr;
+            return;
+        }
+        controller_->_running = QString::fromLatin1(what);
+        controller_->_cancel_requested = false;
+        controller_->set_state(controller_->_firmware_cancelled, false, &MainController::firmware_cancelled_changed);
+        poll_was_active_ = controller_->_check_connected_timer->isActive();
+        controller_->_check_connected_timer->stop();
+        emit controller_->busy_changed();
+    }
+    ~Running() {
+        if (controller_ == nullptr) return;
+        controller_->set_state(controller_->_firmware_step, QString(), &MainController::firmware_step_changed);
+        controller_->_running.clear();
+        controller_->_cancel_requested = false;
+        if (poll_was_active_) controller_->_check_connected_timer->start();
+        emit controller_->busy_changed();
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+    explicit operator bool() const { return controller_ != nullptr; }
+
+private:
+    MainController* controller_;
+    bool poll_was_active_ = false;
+};
+
+template <typename Value>
+void MainController::set_state(Value& field, const Value& value, void (MainController::*signal)()) {
+    if (field == value) return;
+    field = value;
+    emit(this->*signal)();
+}
 
 MainController::MainController(SettingsInterface* settings_interface, QObject* parent)
     : QObject(parent), _settings_interface(settings_interface), _check_connected_timer(new QTimer(this)) {
@@ -86,6 +129,11 @@ void MainController::shutdown() {
 }
 
 void MainController::check_device_connection() {
+    // On macOS detection waits for system_profiler while the window goes on
+    // drawing; a tick that falls due meanwhile is skipped.
+    if (_tick_running) return;
+    _tick_running = true;
+    const auto done = qScopeGuard([this] { _tick_running = false; });
     if (_cached_config_file_path && QFileInfo::exists(*_cached_config_file_path)) return;
     const PathResult path = get_config_file_path();
     set_error_text(qt(path.error));
@@ -142,7 +190,14 @@ void MainController::set_cached_path(std::optional<QString> path) {
     if (was_loaded != settings_loaded()) emit settings_loaded_changed();
 }
 
+bool MainController::refuse_while_busy(const char* what) const {
+    if (!busy()) return false;
+    LOG_WARNING(log(), "{} ignored: {} is still running", what, _running.toStdString());
+    return true;
+}
+
 void MainController::save_settings_to_file() {
+    if (refuse_while_busy("save_settings_to_file")) return;
     const Settings& held = _settings_interface->settings();
     LOG_INFO(log(), "Saving settings {}", to_text(held));
     const std::string path = get_config_file_path().path;
@@ -195,26 +250,74 @@ void MainController::save_settings_to_file() {
     if (_error_text.isEmpty()) _settings_interface->set_unsaved_changes(false);
 }
 
-void MainController::restore_defaults() { _settings_interface->restore_defaults(); }
+void MainController::restore_defaults() {
+    if (refuse_while_busy("restore_defaults")) return;
+    _settings_interface->restore_defaults();
+}
 
 void MainController::TODO() { TODO(QString()); }
 
 void MainController::TODO(const QString& extra) {
+    if (refuse_while_busy("TODO")) return;
     LOG_INFO(log(), "TODO: function not implementated {}", extra.toStdString());
 }
 
 void MainController::upload_sound_file(const QString& file) {
+    if (refuse_while_busy("upload_sound_file")) return;
     LOG_INFO(log(), "Uploading sound file {}", file.toStdString());
 }
 
-void MainController::open_documentation_site() { open_in_browser(web::DOCUMENTATION_URL); }
+void MainController::open_documentation_site() {
+    if (refuse_while_busy("open_documentation_site")) return;
+    open_in_browser(web::DOCUMENTATION_URL);
+}
 
-void MainController::open_website() { open_in_browser(web::HOME_PAGE_URL); }
+void MainController::open_website() {
+    if (refuse_while_busy("open_website")) return;
+    open_in_browser(web::HOME_PAGE_URL);
+}
 
-void MainController::open_firmware_download_site() { open_in_browser(web::FIRMWARE_DOWNLOAD_URL); }
+void MainController::open_firmware_download_site() {
+    if (refuse_while_busy("open_firmware_download_site")) return;
+    open_in_browser(web::FIRMWARE_DOWNLOAD_URL);
+}
 
 QString MainController::check_for_firmware_update() {
-    return QString::fromStdString(web::fetch_newest_firmware_version(version_url_, fetch_options_));
+    Running running(this, "check_for_firmware_update");
+    if (!running) return {};
+    return fetch_version();
+}
+
+QString MainController::fetch_version() {
+    set_state(_firmware_step, QStringLiteral("checking"), &MainController::firmware_step_changed);
+    const std::string version = web::fetch_newest_firmware_version(version_url_, fetch_options_, [this] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, static_cast<int>(web::WAIT_SLICE_MS));
+        return !_cancel_requested;
+    });
+    if (_cancel_requested) {
+        LOG_INFO(log(), "The version check was cancelled");
+        set_state(_firmware_cancelled, true, &MainController::firmware_cancelled_changed);
+    }
+    return qt(version);
+}
+
+void MainController::cancel_firmware_operation() {
+    if (!busy() || _cancel_requested) return;
+    _cancel_requested = true;
+    if (_wait_loop != nullptr) _wait_loop->quit();
+}
+
+void MainController::wait_for(std::chrono::milliseconds duration) {
+    if (_cancel_requested) return;
+    if (QCoreApplication::instance() == nullptr) {
+        std::this_thread::sleep_for(duration);
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    _wait_loop = &loop;
+    loop.exec();
+    _wait_loop = nullptr;
 }
 
 namespace {
@@ -247,6 +350,13 @@ std::expected<file_io::CopyPlan, std::string> check_firmware_source(const std::s
 }  // namespace
 
 void MainController::update_firmware(const QString& firmware_path) {
+    Running running(this, "update_firmware");
+    if (!running) return;
+    set_state(_firmware_remote_restarted, false, &MainController::firmware_remote_restarted_changed);
+    set_state(_firmware_elapsed, 0.0, &MainController::firmware_elapsed_changed);
+    set_state(_firmware_copied, 0.0, &MainController::firmware_copied_changed);
+    set_state(_firmware_size, 0.0, &MainController::firmware_size_changed);
+
     // The dialog's URL without its scheme. On macOS the text after "file://";
     // on Windows after "file:///" (C:/fw/fw.bin). Elsewhere the path keeps its
     // leading slash, as on macOS, since the text after "file:///" would be a
@@ -276,39 +386,69 @@ void MainController::update_firmware(const QString& firmware_path) {
 
     // Everything that can be known before the remote restarts is checked
     // first: once REBOOT.TXT is written, the remote waits in its update mode.
-    if (auto plan = check_firmware_source(path, name, destination); !plan) {
+    const auto plan = check_firmware_source(path, name, destination);
+    if (!plan) {
         report_update_failure(plan.error());
         return;
     }
 
+    set_state(_firmware_size, static_cast<double>(plan->size), &MainController::firmware_size_changed);
+
+    set_state(_firmware_step, QStringLiteral("restarting"), &MainController::firmware_step_changed);
     if (auto made = file_io::write_in_place(root + "/REBOOT.TXT", {}); !made) {
         report_update_failure(made.error());
         return;
     }
+    set_state(_firmware_remote_restarted, true, &MainController::firmware_remote_restarted_changed);
     LOG_INFO(log(), "Rebooting...");
 
+    // The wait lets the window draw and its pop-up take a Cancel.
+    set_state(_firmware_step, QStringLiteral("waiting"), &MainController::firmware_step_changed);
+    set_state(_firmware_wait_limit, std::chrono::duration<double>(boot_wait_limit_).count(),
+              &MainController::firmware_wait_limit_changed);
     const std::string boot_file = root + "/BOOT.TXT";
     const auto start = std::chrono::steady_clock::now();
     bool rebooted = false;
-    while (std::chrono::steady_clock::now() - start < boot_wait_limit_) {
+    while (!_cancel_requested) {
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        if (elapsed >= boot_wait_limit_) break;
+        set_state(_firmware_elapsed, std::chrono::duration<double>(elapsed).count(),
+                  &MainController::firmware_elapsed_changed);
         if (file_exists(boot_file)) {
             rebooted = true;
             break;
         }
-        std::this_thread::sleep_for(boot_look_interval_);
+        wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(boot_look_interval_));
     }
     LOG_INFO(log(), "Reboot Succeed? {}", rebooted ? "True" : "False");
+    if (!rebooted && _cancel_requested) {
+        set_state(_firmware_cancelled, true, &MainController::firmware_cancelled_changed);
+        LOG_WARNING(log(),
+                    "Firmware update cancelled while waiting for BOOT.TXT: the remote was asked to restart "
+                    "into its update mode; unplug it and plug it in again to leave that mode.");
+        return;
+    }
     if (!rebooted) {
         LOG_ERROR(log(), "Reboot Failed: BOOT.TXT not found.");
         return;
     }
 
     LOG_INFO(log(), "Writing firmware...");
-    if (auto copied = file_io::copy_synced(path, destination); !copied) {
+    set_state(_firmware_step, QStringLiteral("copying"), &MainController::firmware_step_changed);
+    const auto progress = [this](file_io::CopyStage stage, std::uint64_t copied, std::uint64_t total) {
+        if (stage == file_io::CopyStage::syncing)
+            set_state(_firmware_step, QStringLiteral("syncing"), &MainController::firmware_step_changed);
+        set_state(_firmware_copied, static_cast<double>(copied), &MainController::firmware_copied_changed);
+        set_state(_firmware_size, static_cast<double>(total), &MainController::firmware_size_changed);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return !_cancel_requested;
+    };
+    if (auto copied = file_io::copy_synced(path, destination, progress); !copied) {
+        if (_cancel_requested) set_state(_firmware_cancelled, true, &MainController::firmware_cancelled_changed);
         report_update_failure(copied.error());
         return;
     }
-    set_firmware_version(check_for_firmware_update());
+    set_firmware_version(fetch_version());
     LOG_INFO(log(), "Firmware update complete. Now you are running version {}.", _firmware_version.toStdString());
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include <QEventLoop>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -24,6 +25,23 @@ class MainController : public QObject {
     // True while the remote connected now has been read successfully and not
     // gone since (a path is cached): only then can a save reach it.
     Q_PROPERTY(bool settings_loaded READ settings_loaded NOTIFY settings_loaded_changed)
+    // True while a slot runs (a firmware update or version check waits, and
+    // the window keeps drawing meanwhile); other slots then return at once.
+    Q_PROPERTY(bool busy READ busy NOTIFY busy_changed)
+    // What the running firmware operation does now: "checking" (the version
+    // request), "restarting" (writing REBOOT.TXT), "waiting" (for BOOT.TXT),
+    // "copying", "syncing", or empty text when none runs.
+    Q_PROPERTY(QString firmware_step READ firmware_step NOTIFY firmware_step_changed)
+    // Seconds spent waiting for BOOT.TXT, and the most it waits.
+    Q_PROPERTY(double firmware_elapsed READ firmware_elapsed NOTIFY firmware_elapsed_changed)
+    Q_PROPERTY(double firmware_wait_limit READ firmware_wait_limit NOTIFY firmware_wait_limit_changed)
+    // Bytes of the firmware file copied so far, and its size.
+    Q_PROPERTY(double firmware_copied READ firmware_copied NOTIFY firmware_copied_changed)
+    Q_PROPERTY(double firmware_size READ firmware_size NOTIFY firmware_size_changed)
+    // The last update wrote REBOOT.TXT, so the remote went into its update mode.
+    Q_PROPERTY(bool firmware_remote_restarted READ firmware_remote_restarted NOTIFY firmware_remote_restarted_changed)
+    // The last firmware operation was cancelled.
+    Q_PROPERTY(bool firmware_cancelled READ firmware_cancelled NOTIFY firmware_cancelled_changed)
 
 public:
     // How long the firmware update waits for BOOT.TXT, and how often it looks.
@@ -37,6 +55,14 @@ public:
     QString family_type() const { return _family_type; }
     QString firmware_version() const { return _firmware_version; }
     bool settings_loaded() const { return _cached_config_file_path.has_value(); }
+    bool busy() const { return !_running.isEmpty(); }
+    QString firmware_step() const { return _firmware_step; }
+    double firmware_elapsed() const { return _firmware_elapsed; }
+    double firmware_wait_limit() const { return _firmware_wait_limit; }
+    double firmware_copied() const { return _firmware_copied; }
+    double firmware_size() const { return _firmware_size; }
+    bool firmware_remote_restarted() const { return _firmware_remote_restarted; }
+    bool firmware_cancelled() const { return _firmware_cancelled; }
     void set_error_text(const QString& value);        // always notifies
     void set_family_type(const QString& value);       // notifies on change only
     void set_firmware_version(const QString& value);  // always notifies
@@ -64,15 +90,35 @@ public slots:
     void open_documentation_site();
     void open_website();
     void open_firmware_download_site();
+    // Stops the running version request, wait for BOOT.TXT or firmware copy;
+    // the operation then ends as failed. Does nothing when none runs.
+    void cancel_firmware_operation();
 
 signals:
     void firmware_version_changed();
     void family_type_changed();
     void error_text_changed();
     void settings_loaded_changed();
+    void busy_changed();
+    void firmware_step_changed();
+    void firmware_elapsed_changed();
+    void firmware_wait_limit_changed();
+    void firmware_copied_changed();
+    void firmware_size_changed();
+    void firmware_remote_restarted_changed();
+    void firmware_cancelled_changed();
 
 private:
+    class Running;
+    // True (and a log line) when a long slot runs; the caller then does nothing.
+    bool refuse_while_busy(const char* what) const;
     void set_cached_path(std::optional<QString> path);
+    // Lets Qt run its events for `duration`, or until a cancel.
+    void wait_for(std::chrono::milliseconds duration);
+    // The version request, keeping the window alive and open to a cancel.
+    QString fetch_version();
+    template <typename Value>
+    void set_state(Value& field, const Value& value, void (MainController::*signal)());
 
     SettingsInterface* _settings_interface;
     QString _firmware_version = QStringLiteral("unknown");
@@ -85,6 +131,18 @@ private:
     std::chrono::milliseconds boot_look_interval_ = BOOT_LOOK_INTERVAL;
     std::string version_url_{web::FIRMWARE_VERSION_URL};
     web::FetchOptions fetch_options_;
+
+    bool _tick_running = false;
+    QString _running;  // the slot that runs now
+    bool _cancel_requested = false;
+    QEventLoop* _wait_loop = nullptr;
+    QString _firmware_step;
+    double _firmware_elapsed = 0;
+    double _firmware_wait_limit = 0;
+    double _firmware_copied = 0;
+    double _firmware_size = 0;
+    bool _firmware_remote_restarted = false;
+    bool _firmware_cancelled = false;
 };
 
 }  // namespace lumen

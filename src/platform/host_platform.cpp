@@ -1,5 +1,7 @@
 #include "platform/host_platform.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -49,7 +51,13 @@ std::expected<ProcessOutput, std::string> HostPlatform::run_and_capture(const st
     if (!process.waitForStarted(-1)) {
         return std::unexpected(program + " could not be started: " + process.errorString().toStdString());
     }
-    process.waitForFinished(-1);
+    // While the program runs (system_profiler can take seconds), Qt's other
+    // events go on, so the window keeps drawing. Input waits until the program
+    // has ended: nothing the person does starts in the middle of a detection.
+    while (process.state() != QProcess::NotRunning && !process.waitForFinished(10)) {
+        if (QCoreApplication::instance() != nullptr)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
     if (process.exitStatus() != QProcess::NormalExit) {
         return std::unexpected(program + " did not end normally: " + process.errorString().toStdString());
     }

@@ -1,10 +1,13 @@
 #include "util/file_io.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -176,14 +179,18 @@ bool reserve(int fd, std::uint64_t size) {
 
 // Called on regular files only: a file system that cannot sync ("not
 // supported") has nothing of ours to lose in a cache, so that is success.
-bool sync(int fd) {
-    if (injected(testing::Step::sync)) return false;
+bool sync_now(int fd) {
 #ifdef _WIN32
     return ::_commit(fd) == 0;
 #else
     if (::fsync(fd) == 0) return true;
     return errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP;
 #endif
+}
+
+bool sync(int fd) {
+    if (injected(testing::Step::sync)) return false;
+    return sync_now(fd);
 }
 
 bool close_file(int fd) {
@@ -206,6 +213,29 @@ bool remove_file(const std::string& path) {
 #else
     return ::unlink(path.c_str()) == 0;
 #endif
+}
+
+// Syncs `fd`; with `on_thread`, on a helper thread while this thread calls
+// `waiting` every 10 ms. The helper touches nothing but the descriptor, and
+// hands back its result and errno through the atomics.
+bool synced_while_waiting(int fd, const std::function<bool()>& waiting, bool on_thread) {
+    if (!on_thread) return sync(fd);
+    if (injected(testing::Step::sync)) return false;
+    std::atomic<bool> done = false;
+    std::atomic<int> result = 0;  // 1 synced, -errno failed
+    std::thread helper([&] {
+        result = sync_now(fd) ? 1 : -errno;
+        done = true;
+    });
+    (void)waiting();  // the sync has begun
+    while (!done) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        (void)waiting();
+    }
+    helper.join();
+    if (result == 1) return true;
+    errno = -result;
+    return false;
 }
 
 std::string describe(std::string_view what, const std::string& path, int error) {
@@ -400,7 +430,7 @@ std::expected<void, std::string> copy_synced(const std::string& source, const st
     if (total > 0 && !reserve(out->get(), total))
         return fail(
             fmt::format("no room on the volume for {} bytes in '{}': {}", total, destination, std::strerror(errno)));
-    if (progress && !progress(0, total)) return fail("the copy was cancelled");
+    if (progress && !progress(CopyStage::copying, 0, total)) return fail("the copy was cancelled");
     std::vector<char> buffer(64 * 1024);
     std::uint64_t copied = 0;
     for (;;) {
@@ -410,10 +440,13 @@ std::expected<void, std::string> copy_synced(const std::string& source, const st
         if (!write_all_at(out->get(), std::string_view(buffer.data(), static_cast<std::size_t>(n)), copied))
             return fail(describe("write", destination, errno));
         copied += static_cast<std::uint64_t>(n);
-        if (progress && !progress(copied, std::max(total, copied))) return fail("the copy was cancelled");
+        if (progress && !progress(CopyStage::copying, copied, std::max(total, copied)))
+            return fail("the copy was cancelled");
     }
     if (!resize(out->get(), copied)) return fail(describe("truncate", destination, errno));
-    if (!sync(out->get())) return fail(describe("sync", destination, errno));
+    if (!synced_while_waiting(
+            out->get(), [&] { return progress(CopyStage::syncing, copied, copied); }, !!progress))
+        return fail(describe("sync", destination, errno));
     if (!out->close()) {
         const int error = errno;
         return fail(describe("close", destination, error));

@@ -43,9 +43,14 @@ std::expected<std::string, std::string> read_regular_file(const std::string& pat
 // saved. The old content must be at most SETTINGS_FILE_LIMIT bytes.
 std::expected<void, std::string> write_in_place(const std::string& path, std::string_view bytes);
 
-// Called during a copy with the bytes copied so far and the source's size;
-// returning false stops the copy, which then fails as cancelled.
-using CopyProgress = std::function<bool(std::uint64_t copied, std::uint64_t total)>;
+// Called during a copy with what it does now, the bytes copied so far and the
+// source's size: after every block while copying, and about every 10 ms while
+// the copy is synced to the volume (which then happens on a helper thread that
+// the caller waits for, since a sync to a slow stick can take seconds).
+// Returning false while copying stops the copy, which then fails as
+// cancelled; a sync that has begun is not cancelled.
+enum class CopyStage { copying, syncing };
+using CopyProgress = std::function<bool(CopyStage stage, std::uint64_t copied, std::uint64_t total)>;
 
 // What a copy needs to know before anything is touched: the source is a
 // readable regular file of this size, it is not the destination itself, and

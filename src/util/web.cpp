@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include <curl/curl.h>
 
@@ -29,7 +30,37 @@ struct EasyDeleter {
 struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+struct MultiDeleter {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+
+// Runs the transfer on the calling thread, in slices, calling `waiting`
+// between them. Gives the transfer's result, or nothing when cancelled.
+std::optional<CURLcode> perform(CURL* easy, const std::function<bool()>& waiting) {
+    if (!waiting) return curl_easy_perform(easy);
+    MultiHandle multi{curl_multi_init()};
+    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_FAILED_INIT;
+    std::optional<CURLcode> result = CURLE_FAILED_INIT;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
+        if (running == 0) {
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
+                if (message->msg == CURLMSG_DONE && message->easy_handle == easy) result = message->data.result;
+            break;
+        }
+        if (curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(WAIT_SLICE_MS), nullptr) != CURLM_OK) break;
+        if (!waiting()) {
+            result.reset();
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi.get(), easy);
+    return result;
+}
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 
 // Collects the reply's body; refuses (and so ends the transfer) once it would
@@ -218,7 +249,8 @@ std::string extract_body_text(std::string_view html) {
     return out;
 }
 
-std::string fetch_newest_firmware_version(std::string_view url, const FetchOptions& options) {
+std::string fetch_newest_firmware_version(std::string_view url, const FetchOptions& options,
+                                          const std::function<bool()>& waiting) {
     try {
         if (!curl_ready()) return {};
         EasyHandle easy{curl_easy_init()};
@@ -261,7 +293,7 @@ std::string fetch_newest_firmware_version(std::string_view url, const FetchOptio
         set(curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body));
         if (!ok) return {};
 
-        if (curl_easy_perform(handle) != CURLE_OK) return {};
+        if (perform(handle, waiting) != CURLE_OK) return {};
 
         long status = 0;
         if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200) return {};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,8 +33,14 @@ struct FetchOptions {
 // status 200 is decoded to UTF-8 (see decode_to_utf8) and reduced to its body
 // text (see extract_body_text). Any failure (no connection, a certificate
 // that does not verify, a time-out, a status other than 200, a reply over
-// MAX_REPLY_BYTES) gives empty text; nothing is logged. Blocks until done.
-std::string fetch_newest_firmware_version(std::string_view url, const FetchOptions& options = {});
+// MAX_REPLY_BYTES) gives empty text; nothing is logged. Returns when done.
+//
+// While the request waits, `waiting` (when given) is called about every
+// WAIT_SLICE_MS, so the caller can keep its window alive; returning false
+// cancels the request, which then gives empty text like a failed one.
+inline constexpr long WAIT_SLICE_MS = 10;
+std::string fetch_newest_firmware_version(std::string_view url, const FetchOptions& options = {},
+                                          const std::function<bool()>& waiting = {});
 
 // The text between the first "<body>" and the first "</body>" after it; a
 // second "<body>" before that ends the text there, and with neither the text

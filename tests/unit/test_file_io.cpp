@@ -237,18 +237,23 @@ TEST_F(FileIo, FirmwareCopiesAreCheckedFirstAndNeverLeftHalfDone) {
     EXPECT_FALSE(file_io::copy_synced(image, where + "/fw.bin"));
     EXPECT_FALSE(fs::exists(where + "/fw.bin"));
     fs::remove(where + "/filler");
-    const auto cancelled =
-        file_io::copy_synced(image, where + "/fw.bin", [](std::uint64_t copied, std::uint64_t) { return copied == 0; });
+    const auto cancelled = file_io::copy_synced(
+        image, where + "/fw.bin", [](file_io::CopyStage, std::uint64_t copied, std::uint64_t) { return copied == 0; });
     ASSERT_FALSE(cancelled);
     EXPECT_TRUE(contains(cancelled.error(), "cancelled")) << cancelled.error();
     EXPECT_FALSE(fs::exists(where + "/fw.bin"));
 
     std::uint64_t last = 0;
-    ASSERT_TRUE(file_io::copy_synced(image, where + "/fw.bin", [&](std::uint64_t copied, std::uint64_t total) {
-        EXPECT_EQ(total, 20000u);
-        last = copied;
-        return true;
-    }));
+    bool synced = false;
+    ASSERT_TRUE(file_io::copy_synced(image, where + "/fw.bin",
+                                     [&](file_io::CopyStage stage, std::uint64_t copied, std::uint64_t total) {
+                                         EXPECT_EQ(total, 20000u);
+                                         EXPECT_GE(copied, last);
+                                         last = copied;
+                                         synced = synced || stage == file_io::CopyStage::syncing;
+                                         return true;
+                                     }));
     EXPECT_EQ(last, 20000u);
+    EXPECT_TRUE(synced);
     EXPECT_EQ(slurp(where + "/fw.bin"), std::string(20000, 'f'));
 }
