@@ -11,6 +11,21 @@ ComboBox {
     Material.elevation: 0
     focusPolicy: Qt.StrongFocus
 
+    // Enter and Return open the list, as Space does; with the list open they
+    // take the highlighted entry, as always.
+    Keys.onReturnPressed: event => {
+        if (popup.visible)
+            event.accepted = false;
+        else
+            popup.open();
+    }
+    Keys.onEnterPressed: event => {
+        if (popup.visible)
+            event.accepted = false;
+        else
+            popup.open();
+    }
+
     indicator: IconImage {
         x: root.mirrored ? root.padding : root.width - width - root.padding
         y: root.topPadding + (root.availableHeight - height) / 2
