@@ -44,8 +44,8 @@ ApplicationWindow {
     readonly property bool remoteConnected: main.settings_loaded || damagedFile
     readonly property bool canSave: main.settings_loaded
     readonly property string saveBlockedReason: canSave ? ""
-                                              : damagedFile ? qsTr("Saving is off: the remote's settings file cannot be read.")
-                                              : qsTr("Saving is off until a remote is connected and its settings are read.")
+                                              : damagedFile ? qsTr("Save is off: the settings file cannot be read.")
+                                              : qsTr("Save is off: no remote is connected.")
 
     // Set once the person has chosen to close despite unsaved changes.
     property bool closeConfirmed: false

@@ -64,7 +64,8 @@ Pane {
         Label {
             objectName: "saveBlockedReason"
             Layout.fillWidth: true
-            Layout.minimumWidth: 0
+            // Takes what room there is, elided; it never widens the window.
+            Layout.preferredWidth: 0
             horizontalAlignment: Text.AlignRight
             visible: !root.canSave
             text: root.saveBlockedReason

@@ -63,6 +63,8 @@ Pane {
 
             ColumnLayout {
                 Layout.fillWidth: true
+                // Elided when narrow; its long texts do not widen the window.
+                Layout.preferredWidth: 110
                 spacing: 0
 
                 Label {
@@ -84,7 +86,7 @@ Pane {
                         if (!root.remoteRead)
                             return qsTr("Plug it in while holding its config button");
                         const version = qsTr("Firmware %1").arg(main.firmware_version === "" ? qsTr("unknown") : main.firmware_version);
-                        return main.settings_loaded ? version : qsTr("%1, as last read; not connected now").arg(version);
+                        return main.settings_loaded ? version : qsTr("%1 (not connected)").arg(version);
                     }
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
@@ -135,9 +137,11 @@ Pane {
                 id: themeButton
 
                 objectName: "themeButton"
-                text: qsTr("Theme: %1").arg(root.themes.find(theme => theme.value === root.themeChoice).text)
+                text: qsTr("Theme")
+                icon.source: "../assets/dropdown-carot.png"
+                LayoutMirroring.enabled: true
                 flat: true
-                toolTipText: qsTr("Light, dark, or automatic")
+                toolTipText: qsTr("Light, dark, or automatic; now %1").arg(root.themes.find(theme => theme.value === root.themeChoice).text.toLowerCase())
                 Accessible.role: Accessible.ButtonMenu
                 onClicked: themeMenu.open()
 

@@ -16,7 +16,7 @@ Rectangle {
     readonly property string message: main.error_text
     readonly property bool isError: message !== ""
     readonly property string shownText: damagedFile
-                                        ? qsTr("The remote is connected but its settings file cannot be read, so its keystrokes are not shown and saving is off. Unplug the remote and plug it in again while holding its config button. If it still cannot be read, see the remote's documentation (the link at the bottom of the window).")
+                                        ? qsTr("The remote is connected but its settings file cannot be read: the settings shown are not this remote's, and saving is off. Unplug the remote and plug it in again while holding its config button. If it still cannot be read, see the remote's documentation (the link at the bottom of the window).")
                                         : isError ? message
                                         : main.settings_loaded ? qsTr("Remote connected. Save writes your changes to it.")
                                         : qsTr("Looking for the remote…")
