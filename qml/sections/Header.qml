@@ -101,12 +101,23 @@ Pane {
                 readonly property color tone: settings.unsaved_changes ? root.Material.accentColor : root.Material.hintTextColor
 
                 objectName: "unsavedStatus"
-                implicitWidth: statusRow.implicitWidth + 24
+                // As wide as its widest text, so that the window's least
+                // width does not change with it.
+                implicitWidth: Math.max(statusRow.implicitWidth, widestStatus.width + 16) + 24
                 implicitHeight: 32
                 radius: 16
                 color: Qt.rgba(tone.r, tone.g, tone.b, settings.unsaved_changes ? 0.14 : 0.08)
                 Accessible.role: Accessible.StaticText
                 Accessible.name: statusText.text
+
+                TextMetrics {
+                    id: widestStatus
+
+                    font.family: statusText.font.family
+                    font.pixelSize: statusText.font.pixelSize
+                    font.weight: Font.DemiBold
+                    text: qsTr("Same as on the remote")
+                }
 
                 RowLayout {
                     id: statusRow
@@ -191,6 +202,8 @@ Pane {
         ErrorText {
             objectName: "statusBand"
             Layout.fillWidth: true
+            // Wraps to the width there is; a long message does not widen the window.
+            Layout.preferredWidth: 0
             damagedFile: root.damagedFile
         }
     }

@@ -492,6 +492,45 @@ TestCase {
         compare(settings.blank_a, "F7");
     }
 
+    // Enter presses the other button-like controls too: menus open, the
+    // drop-down list opens, Save saves.
+    function test_enter_presses_buttons_data() {
+        return [
+            { tag: "Presets", control: "presetButton", opens: "presetMenu" },
+            { tag: "Theme", control: "themeButton", opens: "themeMenu" },
+            { tag: "Speed", control: "speed", opens: "" },
+            { tag: "Save", control: "saveButton", opens: null }
+        ];
+    }
+
+    function test_enter_presses_buttons(data) {
+        settings.blank_b = "F9";
+        const control = find(data.control);
+        control.forceActiveFocus(Qt.TabFocusReason);
+        keyClick(Qt.Key_Return);
+        if (data.opens === null) {
+            verify(volume.read("config.json").indexOf('"blankBKey":136') >= 0);
+            return;
+        }
+        const popup = data.opens === "" ? control.popup : find(data.opens);
+        tryCompare(popup, "opened", true);
+        popup.close();
+        tryCompare(popup, "visible", false);
+    }
+
+    // Enter on a preset in its menu applies it.
+    function test_enter_on_a_preset() {
+        find("presetButton").forceActiveFocus(Qt.TabFocusReason);
+        keyClick(Qt.Key_Return);
+        const menu = find("presetMenu");
+        tryCompare(menu, "opened", true);
+        keyClick(Qt.Key_Down);
+        keyClick(Qt.Key_Down);
+        keyClick(Qt.Key_Return);
+        tryCompare(menu, "visible", false);
+        compare(keystrokes(), ["PAGEDOWN", "PAGEUP", "B", "DOWN", "UP", "B"]);
+    }
+
     // A control that leaves the value as it was leaves no marker, and the
     // window closes without a question.
     function test_no_marker_without_a_change_data() {
