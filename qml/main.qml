@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import "sections"
+import "sections/controls"
 import "sections/formattedComponents"
 
 // The window: header, the settings in a scrolling body, and the footer with
@@ -10,38 +11,219 @@ import "sections/formattedComponents"
 ApplicationWindow {
     id: root
 
-    // -1 follows the system; Material.Light or Material.Dark force a theme.
+    // -1 keeps the theme the program started with: the system's, or the one
+    // QT_QUICK_CONTROLS_MATERIAL_THEME names. Material.Light, Material.Dark or
+    // Material.System is the person's own choice.
     property int themeOverride: -1
 
-    // The editable settings as last read from or saved to the remote, for
-    // Revert.
     readonly property var editableSettings: ["forward_a", "back_a", "blank_a", "forward_b", "back_b", "blank_b",
                                              "delay", "multiplier_a", "multiplier_b", "speed"]
+    // What Restore defaults puts back.
+    readonly property var defaults: ({ forward_a: "RIGHT", back_a: "LEFT", blank_a: "B", forward_b: "RIGHT",
+                                       back_b: "LEFT", blank_b: "B", delay: 0, multiplier_a: 1, multiplier_b: 1,
+                                       speed: "Slow" })
+    // The editable settings as last read from or saved to the remote: what
+    // Revert brings back, and what edited values are marked against.
     property var snapshot: ({})
+    // The values as the window last saw them, kept by the notifications.
+    property var shown: ({})
+    // Changes seen since the last commit, by setting ({from, to}), in order;
+    // one commit makes one step to undo.
+    property var pendingChanges: null
+    property var pendingOrder: []
+    property var undoStack: []
+    property var redoStack: []
+    // Set while undo or redo writes, which records nothing new.
+    property bool replaying: false
+    // Set during a save, and whether it reported a failure.
+    property bool saving: false
+    property bool saveFailed: false
+
+    // The remote is there but its settings file cannot be read.
+    readonly property bool damagedFile: main.error_text === "Could not read settings from device"
+    readonly property bool remoteConnected: main.settings_loaded || damagedFile
+    readonly property bool canSave: main.settings_loaded
+    readonly property string saveBlockedReason: canSave ? ""
+                                              : damagedFile ? qsTr("Save is off: the settings file cannot be read.")
+                                              : qsTr("Save is off: no remote is connected.")
 
     // Set once the person has chosen to close despite unsaved changes.
     property bool closeConfirmed: false
+
+    readonly property real availableWidth: Math.min(Screen.desktopAvailableWidth, Screen.width)
+    readonly property real availableHeight: Math.min(Screen.desktopAvailableHeight, Screen.height)
 
     readonly property alias closeQuestion: closeQuestion
     readonly property alias mainSection: mainSection
     readonly property alias firmwareSection: firmwareSection
     readonly property alias scrollView: scroll
+    readonly property alias note: note
 
-    function takeSnapshot() {
+    function currentValues() {
         const values = {};
         for (const name of editableSettings)
             values[name] = settings[name];
-        snapshot = values;
+        return values;
+    }
+
+    function differsFromSnapshot() {
+        return editableSettings.some(name => settings[name] !== snapshot[name]);
+    }
+
+    // A notification of `settings`: remembers the change for undo. Changes
+    // made in one go (a preset, Restore defaults) become one step.
+    function noteChange(name) {
+        const value = settings[name];
+        const before = shown[name];
+        shown[name] = value;
+        if (replaying)
+            return;
+        if (before !== value) {
+            if (!pendingChanges) {
+                pendingChanges = {};
+                pendingOrder = [];
+            }
+            if (pendingChanges[name]) {
+                pendingChanges[name].to = value;
+            } else {
+                pendingChanges[name] = { from: before, to: value };
+                pendingOrder.push(name);
+            }
+        }
+        Qt.callLater(root.commitChanges);
+    }
+
+    // Ends the step that the changes seen so far make, and sets the marker by
+    // whether anything differs from the remote's settings as last read or
+    // saved: a write of an equal value leaves no marker.
+    function commitChanges() {
+        if (pendingChanges) {
+            const step = { changes: pendingChanges, order: pendingOrder };
+            pendingChanges = null;
+            pendingOrder = [];
+            if (step.order.some(name => step.changes[name].from !== step.changes[name].to)) {
+                undoStack = undoStack.concat([step]);
+                redoStack = [];
+                note.dismiss();
+            }
+        }
+        if (settings.unsaved_changes !== differsFromSnapshot())
+            settings.unsaved_changes = !settings.unsaved_changes;
+    }
+
+    function replay(step, end) {
+        const order = end === "from" ? step.order.slice().reverse() : step.order;
+        replaying = true;
+        for (const name of order)
+            settings[name] = step.changes[name][end];
+        replaying = false;
+    }
+
+    function undo() {
+        commitChanges();
+        if (undoStack.length === 0)
+            return;
+        const step = undoStack[undoStack.length - 1];
+        undoStack = undoStack.slice(0, -1);
+        replay(step, "from");
+        redoStack = redoStack.concat([step]);
+        note.dismiss();
+        commitChanges();
+    }
+
+    function redo() {
+        commitChanges();
+        if (redoStack.length === 0)
+            return;
+        const step = redoStack[redoStack.length - 1];
+        redoStack = redoStack.slice(0, -1);
+        replay(step, "to");
+        undoStack = undoStack.concat([step]);
+        note.dismiss();
+        commitChanges();
+    }
+
+    // Starts afresh from what the remote holds now: the marker and the undo
+    // history count from here.
+    function takeSnapshot() {
+        snapshot = currentValues();
+        shown = currentValues();
+        undoStack = [];
+        redoStack = [];
+    }
+
+    // The controller has just read the remote and shown its settings. Values
+    // the person had changed and not saved go back on the screen, still
+    // unsaved; Revert (or undo) shows the remote's own.
+    function absorbRead() {
+        const readChanges = pendingChanges || {};
+        pendingChanges = null;
+        pendingOrder = [];
+        const previous = snapshot;
+        const fresh = currentValues();
+        const kept = [];
+        for (const name of editableSettings) {
+            const before = readChanges[name] ? readChanges[name].from : fresh[name];
+            if (before !== previous[name] && before !== fresh[name])
+                kept.push({ name: name, value: before });
+        }
+        snapshot = fresh;
+        shown = currentValues();
+        undoStack = [];
+        redoStack = [];
+        for (const edit of kept)
+            settings[edit.name] = edit.value;
+        if (kept.length > 0) {
+            commitChanges();
+            note.show("info", qsTr("The remote was connected and read again. Your unsaved changes are kept on the screen; Revert shows the remote's own settings."));
+        }
     }
 
     function revert() {
-        for (const name of editableSettings)
-            settings[name] = snapshot[name];
+        commitChanges();
+        for (const name of editableSettings) {
+            if (settings[name] !== snapshot[name])
+                settings[name] = snapshot[name];
+        }
         settings.unsaved_changes = false;
     }
 
+    function restoreDefaults() {
+        commitChanges();
+        if (editableSettings.every(name => settings[name] === defaults[name]))
+            return;
+        main.restore_defaults();
+    }
+
+    // Writes the settings to the remote; true when they were written.
     function save() {
+        commitChanges();
+        if (!canSave) {
+            note.show("failure", saveBlockedReason);
+            return false;
+        }
+        saveFailed = false;
+        saving = true;
         main.save_settings_to_file();
+        saving = false;
+        if (saveFailed) {
+            note.show("failure", qsTr("Not saved: %1. Check that the remote is connected, then save again.").arg(main.error_text));
+            return false;
+        }
+        snapshot = currentValues();
+        undoStack = [];
+        redoStack = [];
+        if (settings.unsaved_changes)
+            settings.unsaved_changes = false;
+        note.show("success", qsTr("Saved to the remote."));
+        return true;
+    }
+
+    function applyTheme() {
+        if (themeOverride < 0)
+            Material.theme = undefined;
+        else
+            Material.theme = themeOverride;
     }
 
     // Scrolls the body so that the item with the keyboard focus is in view.
@@ -65,17 +247,24 @@ ApplicationWindow {
     }
 
     title: qsTr("Lumenstave Configuration")
-    width: 880
-    height: 820
-    minimumWidth: Math.max(pageFooter.implicitWidth, pageHeader.implicitWidth, 600)
-    minimumHeight: 560
+    // Within the screen's free area at any scale, leaving room for the frame.
+    width: availableWidth > 0 ? Math.min(880, availableWidth - 32) : 880
+    height: availableHeight > 0 ? Math.min(820, availableHeight - 64) : 820
+    minimumWidth: {
+        const wanted = Math.max(pageFooter.implicitWidth, pageHeader.implicitWidth, 600);
+        return availableWidth > 0 ? Math.min(wanted, availableWidth - 32) : wanted;
+    }
+    minimumHeight: availableHeight > 0 ? Math.min(560, availableHeight - 64) : 560
     visible: true
 
-    Material.theme: themeOverride < 0 ? Material.System : themeOverride
     Material.accent: Material.DeepPurple
     Material.primary: Material.DeepPurple
 
-    Component.onCompleted: takeSnapshot()
+    onThemeOverrideChanged: applyTheme()
+    Component.onCompleted: {
+        applyTheme();
+        takeSnapshot();
+    }
     onActiveFocusItemChanged: {
         if (activeFocusItem)
             ensureVisible(activeFocusItem);
@@ -90,12 +279,35 @@ ApplicationWindow {
     }
 
     Connections {
+        target: main
+
+        // A read of the remote starts with this: what was changed before it
+        // is one step of its own.
+        function onError_text_changed() {
+            if (root.saving && main.error_text !== "")
+                root.saveFailed = true;
+            else if (!root.saving)
+                root.commitChanges();
+        }
+
+        function onSettings_read() {
+            root.absorbRead();
+        }
+    }
+
+    Connections {
         target: settings
 
-        function onUnsaved_changes_signal() {
-            if (!settings.unsaved_changes)
-                root.takeSnapshot();
-        }
+        function onForward_a_changed() { root.noteChange("forward_a"); }
+        function onBack_a_changed() { root.noteChange("back_a"); }
+        function onBlank_a_changed() { root.noteChange("blank_a"); }
+        function onForward_b_changed() { root.noteChange("forward_b"); }
+        function onBack_b_changed() { root.noteChange("back_b"); }
+        function onBlank_b_changed() { root.noteChange("blank_b"); }
+        function onDelay_changed() { root.noteChange("delay"); }
+        function onMultiplier_a_changed() { root.noteChange("multiplier_a"); }
+        function onMultiplier_b_changed() { root.noteChange("multiplier_b"); }
+        function onSpeed_changed() { root.noteChange("speed"); }
     }
 
     Shortcut {
@@ -105,6 +317,20 @@ ApplicationWindow {
         sequence: "Ctrl+S"
         context: Qt.WindowShortcut
         onActivated: root.save()
+    }
+
+    Shortcut {
+        objectName: "undoShortcut"
+        sequence: "Ctrl+Z"
+        context: Qt.WindowShortcut
+        onActivated: root.undo()
+    }
+
+    Shortcut {
+        objectName: "redoShortcut"
+        sequences: ["Ctrl+Shift+Z", "Ctrl+Y"]
+        context: Qt.WindowShortcut
+        onActivated: root.redo()
     }
 
     // Header, body and footer in one column, so that Tab visits them in
@@ -118,6 +344,9 @@ ApplicationWindow {
 
             objectName: "header"
             Layout.fillWidth: true
+            damagedFile: root.damagedFile
+            themeChoice: root.themeOverride
+            onThemeChosen: choice => root.themeOverride = choice
         }
 
         ScrollView {
@@ -144,6 +373,7 @@ ApplicationWindow {
 
                         objectName: "mainSection"
                         Layout.fillWidth: true
+                        snapshot: root.snapshot
                     }
 
                     FirmwareUpdate {
@@ -151,6 +381,7 @@ ApplicationWindow {
 
                         objectName: "firmwareSection"
                         Layout.fillWidth: true
+                        remoteConnected: root.remoteConnected
                     }
                 }
             }
@@ -162,9 +393,23 @@ ApplicationWindow {
             objectName: "footer"
             Layout.fillWidth: true
             saveShortcutText: saveShortcut.nativeText
+            canSave: root.canSave
+            saveBlockedReason: root.saveBlockedReason
             onSaveRequested: root.save()
             onRevertRequested: root.revert()
+            onRestoreDefaultsRequested: root.restoreDefaults()
         }
+    }
+
+    // The outcome of the last save, or other news about the remote, over the
+    // bottom of the body; it stays until the next change or until dismissed.
+    Note {
+        id: note
+
+        objectName: "note"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: pageFooter.y - height - 12
+        width: Math.min(600, parent.width - 32)
     }
 
     // Asked when the window closes with changes the remote does not have.
@@ -198,6 +443,15 @@ ApplicationWindow {
                 text: qsTr("The remote does not have your latest changes yet.")
                 wrapMode: Text.Wrap
                 font.pixelSize: 15
+            }
+
+            Label {
+                objectName: "closeSaveBlocked"
+                Layout.fillWidth: true
+                visible: !root.canSave
+                text: qsTr("%1 Close without saving, or keep the window open and connect the remote.").arg(root.saveBlockedReason)
+                wrapMode: Text.Wrap
+                color: closeQuestion.Material.secondaryTextColor
             }
 
             Label {
@@ -246,9 +500,9 @@ ApplicationWindow {
                     objectName: "closeSave"
                     text: qsTr("Save")
                     toolTipText: qsTr("Write the changes to the remote, then close")
+                    enabled: root.canSave
                     onClicked: {
-                        root.save();
-                        if (settings.unsaved_changes) {
+                        if (!root.save()) {
                             closeQuestion.saveFailed = true;
                             return;
                         }

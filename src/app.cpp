@@ -93,6 +93,10 @@ int main(int& argc, char** argv) {
     // 7.-9. The application object, the style and the window icon.
     QGuiApplication application(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    // The window follows the system's light or dark theme unless the person
+    // asks for one through the Material style's own variable.
+    if (!qEnvironmentVariableIsSet("QT_QUICK_CONTROLS_MATERIAL_THEME"))
+        qputenv("QT_QUICK_CONTROLS_MATERIAL_THEME", "System");
     const QString program_dir = QCoreApplication::applicationDirPath();
     application.setWindowIcon(QIcon(program_dir + QStringLiteral("/qml/assets/app-icon.ico")));
 

@@ -182,6 +182,7 @@ void MainController::_read_settings_from_device(const QString& config_file_path)
     _settings_interface->set_unsaved_changes(false);
     LOG_INFO(log(), "setting the cached file path to {}", path);
     set_cached_path(qt(path));
+    emit settings_read();
 }
 
 void MainController::set_cached_path(std::optional<QString> path) {

@@ -99,6 +99,10 @@ signals:
     void family_type_changed();
     void error_text_changed();
     void settings_loaded_changed();
+    // Sent at the end of every successful read of the remote, after its
+    // settings were written into the settings interface and the unsaved flag
+    // was cleared, so that the window can put back edits it had not saved.
+    void settings_read();
     void busy_changed();
     void firmware_step_changed();
     void firmware_elapsed_changed();

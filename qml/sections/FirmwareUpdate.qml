@@ -26,11 +26,17 @@ Pane {
     // firmware version, which it does only after a finished update.
     property bool updating: false
     property bool versionArrived: false
+    // Whether a remote is there to update; the update controls are off
+    // without one.
+    property bool remoteConnected: true
 
     readonly property alias workingPopup: working
     readonly property alias updateRequiredPopup: updateRequired
     readonly property alias noUpdatePopup: noUpdate
     readonly property alias errorPopup: firmwareError
+    readonly property alias firmwareDialog: firmwareDialog
+    // Made when first needed.
+    readonly property var confirmPopup: confirmLoader.item
 
     // Compares dotted version numbers; > 0 when a is newer than b. A version
     // without numbers counts as older than any other.
@@ -95,6 +101,14 @@ Pane {
         });
     }
 
+    // Asks whether to update from the chosen file at `fileUrl`, naming it,
+    // its size and the version installed now.
+    function confirmUpdate(fileUrl) {
+        confirmLoader.active = true;
+        confirmLoader.item.fileUrl = fileUrl;
+        confirmLoader.item.open();
+    }
+
     // Updates the remote from the firmware file at `fileUrl` ("file:///…").
     function updateFromFile(fileUrl) {
         const name = decodeURIComponent(fileUrl.substring(fileUrl.lastIndexOf("/") + 1));
@@ -119,6 +133,9 @@ Pane {
 
     padding: 24
     topPadding: 16
+    // The column alone sets the size; the pop-up's loader beside it does not.
+    contentWidth: content.implicitWidth
+    contentHeight: content.implicitHeight
     Material.elevation: 0
     background: Rectangle {
         radius: 12
@@ -160,6 +177,8 @@ Pane {
     }
 
     ColumnLayout {
+        id: content
+
         anchors.fill: parent
         spacing: 8
 
@@ -230,7 +249,9 @@ Pane {
             InvertedButton {
                 objectName: "updateFromFile"
                 text: qsTr("Update from file…")
+                enabled: root.remoteConnected
                 toolTipText: qsTr("Choose a firmware file and put it on the remote")
+                Accessible.description: enabled ? toolTipText : qsTr("Connect the remote to update its firmware")
                 onClicked: firmwareDialog.open()
             }
 
@@ -241,6 +262,15 @@ Pane {
                 onClicked: main.open_firmware_download_site()
             }
         }
+
+        Label {
+            objectName: "updateNeedsRemote"
+            Layout.fillWidth: true
+            visible: !root.remoteConnected
+            text: qsTr("Connect the remote while holding its config button to update its firmware.")
+            wrapMode: Text.Wrap
+            color: root.Material.secondaryTextColor
+        }
     }
 
     FileDialog {
@@ -248,8 +278,8 @@ Pane {
 
         objectName: "firmwareDialog"
         title: qsTr("Choose a firmware file")
-        nameFilters: [qsTr("All files (*)")]
-        onAccepted: root.updateFromFile(String(selectedFile))
+        nameFilters: [qsTr("Firmware images (*.bin *.uf2)"), qsTr("All files (*)")]
+        onAccepted: root.confirmUpdate(String(selectedFile))
     }
 
     // Says what the window is waiting for; it cannot be closed meanwhile.
@@ -315,9 +345,22 @@ Pane {
         }
     }
 
+    Loader {
+        id: confirmLoader
+
+        active: false
+        sourceComponent: ConfirmFirmwareUpdate {}
+        onLoaded: {
+            item.remoteConnected = Qt.binding(() => root.remoteConnected);
+            item.installedVersion = Qt.binding(() => main.firmware_version);
+            item.confirmed.connect(fileUrl => root.updateFromFile(fileUrl));
+        }
+    }
+
     FirmwareUpdateRequired {
         id: updateRequired
 
+        canUpdate: root.remoteConnected
         onDownloadRequested: main.open_firmware_download_site()
         onUpdateRequested: firmwareDialog.open()
     }

@@ -5,16 +5,20 @@ import QtQuick.Layouts
 import "formattedComponents"
 import "../dividers"
 
-// The bottom of the window: the maker's pages on the left; Revert, Restore
-// defaults and Save on the right.
+// The bottom of the window: the maker's pages on the left;
+// Revert, Restore defaults and Save on the right, with the reason when Save is
+// off.
 Pane {
     id: root
 
     // How the save shortcut reads on this system ("Ctrl+S").
     property string saveShortcutText: qsTr("Ctrl+S")
+    property bool canSave: true
+    property string saveBlockedReason: ""
 
     signal saveRequested()
     signal revertRequested()
+    signal restoreDefaultsRequested()
 
     leftPadding: 16
     rightPadding: 24
@@ -40,6 +44,7 @@ Pane {
             text: qsTr("Website")
             flat: true
             highlighted: true
+            toolTipAbove: true
             toolTipText: qsTr("Open the maker's website in your browser")
             onClicked: main.open_website()
         }
@@ -50,27 +55,45 @@ Pane {
             icon.source: "../assets/help.png"
             flat: true
             highlighted: true
+            toolTipAbove: true
             toolTipText: qsTr("Open the remote's documentation in your browser")
             onClicked: main.open_documentation_site()
         }
 
+        // Why Save is off, where the person looks for Save.
+        Label {
+            objectName: "saveBlockedReason"
+            Layout.fillWidth: true
+            // Takes what room there is, elided; it never widens the window.
+            Layout.preferredWidth: 0
+            horizontalAlignment: Text.AlignRight
+            visible: !root.canSave
+            text: root.saveBlockedReason
+            elide: Text.ElideRight
+            font.pixelSize: 12
+            color: root.Material.secondaryTextColor
+        }
+
         Item {
             Layout.fillWidth: true
+            visible: root.canSave
         }
 
         FormattedButton {
             objectName: "revertButton"
             text: qsTr("Revert")
             enabled: settings.unsaved_changes
-            toolTipText: qsTr("Bring back the settings last read from or saved to the remote")
+            toolTipAbove: true
+            toolTipText: qsTr("Bring back the settings last read from or saved to the remote (Ctrl+Z undoes one change)")
             onClicked: root.revertRequested()
         }
 
         FormattedButton {
             objectName: "restoreDefaultsButton"
             text: qsTr("Restore defaults")
+            toolTipAbove: true
             toolTipText: qsTr("Put back the remote's default keystrokes, delay and light cues; nothing is written until you save")
-            onClicked: main.restore_defaults()
+            onClicked: root.restoreDefaultsRequested()
         }
 
         VerticalGrayDivider {
@@ -80,8 +103,11 @@ Pane {
         InvertedButton {
             objectName: "saveButton"
             text: qsTr("Save")
+            enabled: root.canSave
+            toolTipAbove: true
             toolTipText: qsTr("Write the settings to the remote (%1)").arg(root.saveShortcutText)
-            Accessible.description: settings.unsaved_changes ? qsTr("There are unsaved changes") : ""
+            Accessible.description: !root.canSave ? root.saveBlockedReason
+                                                  : settings.unsaved_changes ? qsTr("There are unsaved changes") : ""
             onClicked: root.saveRequested()
         }
     }

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import "controls"
+import "formattedComponents"
 import "../dividers"
 
 // The top of the window: the logo, which remote is connected with its
@@ -11,6 +12,18 @@ Pane {
     id: root
 
     readonly property bool remoteRead: main.family_type !== "unknown"
+    // The remote is connected but its settings file cannot be read.
+    property bool damagedFile: false
+    // -1 for the theme the program started with, else a Material theme.
+    property int themeChoice: -1
+
+    readonly property var themes: [
+        { value: -1, text: qsTr("Automatic"), detail: qsTr("The system's theme, or the one the Material style is told to use") },
+        { value: Material.Light, text: qsTr("Light"), detail: "" },
+        { value: Material.Dark, text: qsTr("Dark"), detail: "" }
+    ]
+
+    signal themeChosen(int choice)
 
     leftPadding: 24
     rightPadding: 24
@@ -50,6 +63,8 @@ Pane {
 
             ColumnLayout {
                 Layout.fillWidth: true
+                // Elided when narrow; its long texts do not widen the window.
+                Layout.preferredWidth: 110
                 spacing: 0
 
                 Label {
@@ -65,8 +80,14 @@ Pane {
                 Label {
                     objectName: "versionLabel"
                     Layout.fillWidth: true
-                    text: root.remoteRead ? qsTr("Firmware %1").arg(main.firmware_version === "" ? qsTr("unknown") : main.firmware_version)
-                                          : qsTr("Plug it in while holding its config button")
+                    text: {
+                        if (root.damagedFile)
+                            return qsTr("Connected; its settings file cannot be read");
+                        if (!root.remoteRead)
+                            return qsTr("Plug it in while holding its config button");
+                        const version = qsTr("Firmware %1").arg(main.firmware_version === "" ? qsTr("unknown") : main.firmware_version);
+                        return main.settings_loaded ? version : qsTr("%1 (not connected)").arg(version);
+                    }
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: root.Material.secondaryTextColor
@@ -80,12 +101,23 @@ Pane {
                 readonly property color tone: settings.unsaved_changes ? root.Material.accentColor : root.Material.hintTextColor
 
                 objectName: "unsavedStatus"
-                implicitWidth: statusRow.implicitWidth + 24
+                // As wide as its widest text, so that the window's least
+                // width does not change with it.
+                implicitWidth: Math.max(statusRow.implicitWidth, widestStatus.width + 16) + 24
                 implicitHeight: 32
                 radius: 16
                 color: Qt.rgba(tone.r, tone.g, tone.b, settings.unsaved_changes ? 0.14 : 0.08)
                 Accessible.role: Accessible.StaticText
                 Accessible.name: statusText.text
+
+                TextMetrics {
+                    id: widestStatus
+
+                    font.family: statusText.font.family
+                    font.pixelSize: statusText.font.pixelSize
+                    font.weight: Font.DemiBold
+                    text: qsTr("Same as on the remote")
+                }
 
                 RowLayout {
                     id: statusRow
@@ -104,17 +136,75 @@ Pane {
                         id: statusText
 
                         text: settings.unsaved_changes ? qsTr("Unsaved changes")
-                                                       : root.remoteRead && main.error_text === "" ? qsTr("Same as on the remote")
+                                                       : main.settings_loaded && main.error_text === "" ? qsTr("Same as on the remote")
                                                                          : qsTr("No changes")
                         color: settings.unsaved_changes ? root.Material.accentColor : root.Material.foreground
                         font.weight: settings.unsaved_changes ? Font.DemiBold : Font.Normal
                     }
                 }
             }
+
+            FormattedButton {
+                id: themeButton
+
+                objectName: "themeButton"
+                text: qsTr("Theme")
+                icon.source: "../assets/dropdown-carot.png"
+                LayoutMirroring.enabled: true
+                flat: true
+                toolTipText: qsTr("Light, dark, or automatic; now %1").arg(root.themes.find(theme => theme.value === root.themeChoice).text.toLowerCase())
+                Accessible.role: Accessible.ButtonMenu
+                onClicked: themeMenu.open()
+
+                Menu {
+                    id: themeMenu
+
+                    objectName: "themeMenu"
+                    y: themeButton.height
+                    x: themeButton.width - width
+
+                    MenuItem {
+                        objectName: "theme_" + (-1)
+                        text: root.themes[0].text
+                        checkable: true
+                        checked: root.themeChoice === -1
+                        Accessible.description: root.themes[0].detail
+                        Keys.onReturnPressed: triggered()
+                        Keys.onEnterPressed: triggered()
+                        onTriggered: root.themeChosen(-1)
+                    }
+
+                    MenuItem {
+                        objectName: "theme_" + (Material.Light)
+                        text: root.themes[1].text
+                        checkable: true
+                        checked: root.themeChoice === Material.Light
+                        Accessible.description: root.themes[1].detail
+                        Keys.onReturnPressed: triggered()
+                        Keys.onEnterPressed: triggered()
+                        onTriggered: root.themeChosen(Material.Light)
+                    }
+
+                    MenuItem {
+                        objectName: "theme_" + (Material.Dark)
+                        text: root.themes[2].text
+                        checkable: true
+                        checked: root.themeChoice === Material.Dark
+                        Accessible.description: root.themes[2].detail
+                        Keys.onReturnPressed: triggered()
+                        Keys.onEnterPressed: triggered()
+                        onTriggered: root.themeChosen(Material.Dark)
+                    }
+                }
+            }
         }
 
         ErrorText {
+            objectName: "statusBand"
             Layout.fillWidth: true
+            // Wraps to the width there is; a long message does not widen the window.
+            Layout.preferredWidth: 0
+            damagedFile: root.damagedFile
         }
     }
 }

@@ -12,6 +12,9 @@ ColumnLayout {
     id: root
 
     readonly property alias buttonTable: buttonTable
+    // The settings as last read from or saved to the remote, for the marks
+    // of edited values.
+    property var snapshot: ({})
     // Below this width the cue cards stack.
     property int twoColumnWidth: 720
 
@@ -23,6 +26,19 @@ ColumnLayout {
         { value: 0.75, text: qsTr("0.75 s") },
         { value: 1, text: qsTr("1 s") }
     ]
+
+    function chooseDelay(value) {
+        if (settings.delay !== value)
+            settings.delay = value;
+    }
+
+    // Moves the delay choice by `step` from the button at `index`, and the
+    // focus with it, as in a group of radio buttons.
+    function stepDelay(index, step) {
+        const next = Math.max(0, Math.min(delays.length - 1, index + step));
+        delayRepeater.itemAt(next).forceActiveFocus(Qt.TabFocusReason);
+        chooseDelay(delays[next].value);
+    }
 
     spacing: 16
 
@@ -94,6 +110,8 @@ ColumnLayout {
                             Accessible.description: buttonTable.presets[0].detail
                             implicitHeight: contentItem.implicitHeight + 16
                             onTriggered: buttonTable.applyPreset(0)
+                            Keys.onReturnPressed: triggered()
+                            Keys.onEnterPressed: triggered()
 
                             contentItem: ColumnLayout {
                                 spacing: 0
@@ -122,6 +140,8 @@ ColumnLayout {
                             Accessible.description: buttonTable.presets[1].detail
                             implicitHeight: contentItem.implicitHeight + 16
                             onTriggered: buttonTable.applyPreset(1)
+                            Keys.onReturnPressed: triggered()
+                            Keys.onEnterPressed: triggered()
 
                             contentItem: ColumnLayout {
                                 spacing: 0
@@ -150,6 +170,8 @@ ColumnLayout {
                             Accessible.description: buttonTable.presets[2].detail
                             implicitHeight: contentItem.implicitHeight + 16
                             onTriggered: buttonTable.applyPreset(2)
+                            Keys.onReturnPressed: triggered()
+                            Keys.onEnterPressed: triggered()
 
                             contentItem: ColumnLayout {
                                 spacing: 0
@@ -179,6 +201,7 @@ ColumnLayout {
                 objectName: "buttonTable"
                 Layout.fillWidth: true
                 Layout.topMargin: 8
+                snapshot: root.snapshot
             }
 
             HorizontalDivider {
@@ -195,10 +218,27 @@ ColumnLayout {
                     width: Math.min(implicitWidth, parent.width)
                     spacing: 2
 
-                    Label {
-                        text: qsTr("Keystroke delay")
-                        font.pixelSize: 15
-                        font.weight: Font.Medium
+                    Row {
+                        spacing: 8
+
+                        Label {
+                            text: qsTr("Keystroke delay")
+                            font.pixelSize: 15
+                            font.weight: Font.Medium
+                        }
+
+                        // Marks a delay that differs from the remote's.
+                        Rectangle {
+                            objectName: "delayEdited"
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: root.snapshot.delay !== undefined && settings.delay !== root.snapshot.delay
+                            width: 8
+                            height: 8
+                            radius: 4
+                            color: root.Material.accentColor
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: qsTr("Changed, not saved yet")
+                        }
                     }
 
                     Label {
@@ -215,21 +255,39 @@ ColumnLayout {
                     Accessible.role: Accessible.Grouping
                     Accessible.name: qsTr("Keystroke delay")
 
+                    // One group: Tab stops at the chosen delay, and the
+                    // arrow keys choose another.
                     Repeater {
+                        id: delayRepeater
+
                         model: root.delays
+
+                        // The clicks and arrow keys are wired here, outside
+                        // the delegate, which knows only its own step.
+                        onItemAdded: (index, item) => {
+                            item.clicked.connect(() => root.chooseDelay(root.delays[index].value));
+                            item.stepRequested.connect(step => root.stepDelay(index, step));
+                        }
 
                         FormattedButton {
                             required property var modelData
                             readonly property bool chosen: settings.delay === modelData.value
 
+                            signal stepRequested(int step)
+
                             objectName: "delay_" + modelData.value
                             text: modelData.text
                             highlighted: chosen
+                            // The focused button keeps its place until the focus leaves it.
+                            focusPolicy: chosen || activeFocus ? Qt.StrongFocus : Qt.ClickFocus
                             Accessible.role: Accessible.RadioButton
                             Accessible.name: qsTr("Delay %1").arg(modelData.text)
                             Accessible.checkable: true
                             Accessible.checked: chosen
-                            onClicked: settings.delay = modelData.value
+                            Keys.onLeftPressed: stepRequested(-1)
+                            Keys.onUpPressed: stepRequested(-1)
+                            Keys.onRightPressed: stepRequested(1)
+                            Keys.onDownPressed: stepRequested(1)
                         }
                     }
                 }
@@ -250,6 +308,7 @@ ColumnLayout {
         LightCues {
             id: lightCues
 
+            snapshot: root.snapshot
             width: cues.cardWidth
             height: cues.twoColumns ? Math.max(implicitHeight, soundCues.implicitHeight) : implicitHeight
         }
@@ -257,6 +316,7 @@ ColumnLayout {
         SoundFileSelection {
             id: soundCues
 
+            objectName: "soundCues"
             width: cues.cardWidth
             height: cues.twoColumns ? Math.max(implicitHeight, lightCues.implicitHeight) : implicitHeight
         }

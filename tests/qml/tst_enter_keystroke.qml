@@ -128,16 +128,66 @@ Item {
             verify(!findChild(editor.contentItem, "modifier_SHIFT").highlighted);
         }
 
-        // A typed character goes in as typed (a small letter stays small);
-        // Enter in the search field picks the first match.
-        function test_list_takes_any_character() {
+        // A typed letter offers first the key that pressing it records (the
+        // capital), then the character as typed; Enter in the search sets
+        // the first, Enter in the list the one it points at.
+        function test_search_offers_the_key_then_the_character_data() {
+            return [
+                { tag: "Enter in the search", downs: 0, expected: "B" },
+                { tag: "Enter in the list on the second", downs: 2, expected: "b" }
+            ];
+        }
+
+        function test_search_offers_the_key_then_the_character(data) {
             const search = findChild(editor.contentItem, "keySearch");
+            const list = findChild(editor.contentItem, "keyList");
             mouseClick(search);
             keyClick(Qt.Key_B);
             compare(search.text, "b");
+            compare(list.model[0].key, "B");
+            compare(list.model[1].key, "b");
+            for (let i = 0; i < data.downs; ++i)
+                keyClick(Qt.Key_Down);
             keyClick(Qt.Key_Return);
-            compare(editor.keystroke, "b");
-            compare(editor.visible, true);
+            compare(chosen.count, 1);
+            compare(chosen.signalArguments[0][0], data.expected);
+            tryCompare(editor, "visible", false);
+        }
+
+        // Ctrl+F goes from the recording to the search; typing "f5" there
+        // finds F5, and Enter sets it with the modifiers already chosen.
+        function test_ctrl_f_reaches_the_search() {
+            const search = findChild(editor.contentItem, "keySearch");
+            mouseClick(findChild(editor.contentItem, "modifier_CTRL"));
+            findChild(editor.contentItem, "keystrokeCapture").forceActiveFocus();
+            keyClick(Qt.Key_F, Qt.ControlModifier);
+            verify(search.activeFocus);
+            compare(editor.keystroke, "CTRL + RIGHT");
+            keyClick(Qt.Key_F);
+            keyClick(Qt.Key_5);
+            compare(search.text, "f5");
+            keyClick(Qt.Key_Return);
+            compare(chosen.count, 1);
+            compare(chosen.signalArguments[0][0], "CTRL + F5");
+        }
+
+        // In a low window the list shrinks and never runs under the buttons.
+        function test_list_stays_above_the_buttons_in_a_low_window() {
+            const view = scene.Window.window;
+            const height = view.height;
+            view.height = 460;
+            scene.height = 460;
+            wait(50);
+            const list = findChild(editor.contentItem, "keyList");
+            const footer = editor.footer;
+            const listBottom = list.mapToItem(null, 0, list.height).y;
+            const footerTop = footer.mapToItem(null, 0, 0).y;
+            const flick = list.parent.parent.parent;
+            const visibleBottom = flick.mapToItem(null, 0, flick.height).y;
+            verify(visibleBottom <= footerTop + 1, visibleBottom + " over the buttons at " + footerTop);
+            verify(listBottom <= footerTop + 1 || flick.interactive, "the list ends at " + listBottom);
+            view.height = height;
+            scene.height = 900;
         }
 
         function test_list_search_and_click() {

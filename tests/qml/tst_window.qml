@@ -1,10 +1,12 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtTest
 
 // The whole window (qml/main.qml) on the simulated remote: keystrokes set by
-// pressing keys, the delay, Ctrl+S, presets, Revert, the clash warning, the
-// close question and the firmware pop-ups.
+// pressing keys, the delay, Ctrl+S, presets, Revert, undo, the clash warning,
+// the close question, edits kept across a new read of the remote, the save
+// note and the firmware pop-ups.
 TestCase {
     id: test
 
@@ -53,6 +55,23 @@ TestCase {
         if (window)
             window.destroy();
         window = null;
+        // Gone before the next test reads the remote, so that it keeps no
+        // edits of its own.
+        wait(0);
+    }
+
+    // Takes the remote away and lets the poll notice.
+    function unplug() {
+        verify(volume.unplug());
+        volume.tick();
+        verify(!main.settings_loaded);
+    }
+
+    // Plugs the remote in with `config` (its defaults when empty) and lets the
+    // poll read it.
+    function plug(config) {
+        verify(volume.plug(config || ""));
+        volume.tick();
     }
 
     // Tab reaches every control once around, each with a visible focus and a
@@ -81,11 +100,13 @@ TestCase {
             verify(item.visualFocus !== false && (item.activeFocus), "focus shows on " + seen[seen.length - 1]);
         }
         verify(seen.length < 80, "Tab comes around");
-        for (const name of ["presetButton", "keystroke_forward_a", "keystroke_back_b", "keystroke_blank_b", "delay_0",
-                            "delay_1", "multiplierA", "multiplierB", "speed", "checkForUpdate", "updateFromFile",
-                            "downloadPage", "websiteLink", "documentationLink", "restoreDefaultsButton",
-                            "saveButton"])
+        for (const name of ["themeButton", "presetButton", "keystroke_forward_a", "keystroke_back_b",
+                            "keystroke_blank_b", "delay_0", "multiplierA", "multiplierB", "speed", "checkForUpdate",
+                            "updateFromFile", "downloadPage", "websiteLink", "documentationLink",
+                            "restoreDefaultsButton", "saveButton"])
             verify(seen.indexOf(name) >= 0, name + " is reached by Tab; reached: " + seen.join(", "));
+        // The delays are one group: Tab stops at the chosen one only.
+        verify(seen.indexOf("delay_0.25") < 0, "one stop for the delays: " + seen.join(", "));
         compare(new Set(seen).size, seen.length, "each control once: " + seen.join(", "));
     }
 
@@ -298,5 +319,407 @@ TestCase {
             verify(firmware.errorPopup.duringUpdate);
         verify(volume.exists("REBOOT.TXT"));
         compare(volume.exists("firmware.bin"), data.succeeds);
+    }
+
+    // Unsaved edits stay on the screen, and unsaved, when the remote is read
+    // again; what the person did not touch follows the remote, and Revert
+    // shows the remote's own settings.
+    function test_edits_survive_a_new_read_data() {
+        return [
+            { tag: "unplugged and plugged in again", editWhile: "plugged" },
+            { tag: "edited before the remote was found", editWhile: "unplugged" }
+        ];
+    }
+
+    function test_edits_survive_a_new_read(data) {
+        const status = find("unsavedStatus");
+        if (data.editWhile === "unplugged")
+            unplug();
+        settings.forward_a = "F5";
+        settings.delay = 0.5;
+        settings.multiplier_b = 3;
+        tryCompare(settings, "unsaved_changes", true);
+        if (data.editWhile === "plugged")
+            unplug();
+        // Meanwhile set B's back was changed on the remote by other means.
+        const changed = volume.defaults().replace('"backBKey":149', '"backBKey":150');
+        verify(changed !== volume.defaults());
+        plug(changed);
+        verify(main.settings_loaded);
+        compare(settings.forward_a, "F5");
+        compare(settings.delay, 0.5);
+        compare(settings.multiplier_b, 3);
+        compare(settings.back_b, "DOWN");
+        tryCompare(settings, "unsaved_changes", true);
+        verify(status.Accessible.name.indexOf("Unsaved") >= 0, status.Accessible.name);
+        verify(window.note.visible);
+        compare(window.note.kind, "info");
+        verify(window.note.text.indexOf("connected") >= 0, window.note.text);
+        verify(find("keystroke_forward_a").edited);
+        verify(!find("keystroke_back_b").edited, "the remote's own value is no edit");
+        verify(find("revertButton").enabled);
+
+        mouseClick(find("revertButton"));
+        compare(keystrokes(), ["RIGHT", "LEFT", "B", "RIGHT", "DOWN", "B"]);
+        compare(settings.delay, 0);
+        compare(settings.multiplier_b, 1);
+        tryCompare(settings, "unsaved_changes", false);
+    }
+
+    // Without edits a new read simply shows the remote, and says nothing.
+    function test_a_new_read_without_edits() {
+        unplug();
+        plug(volume.defaults().replace('"forwardAKey":148', '"forwardAKey":147'));
+        compare(settings.forward_a, "PAGEDOWN");
+        wait(20);
+        compare(settings.unsaved_changes, false);
+        verify(!window.note.visible);
+    }
+
+    // Save, Ctrl+S and the close question's Save are off, with the reason,
+    // while no remote's settings were read; a damaged settings file has its
+    // own guidance, and nothing is written.
+    function test_save_is_off_until_the_remote_is_read_data() {
+        return [
+            { tag: "no remote", config: null },
+            { tag: "damaged settings file", config: '{"firmwareVersion": "1.0.0", ' }
+        ];
+    }
+
+    function test_save_is_off_until_the_remote_is_read(data) {
+        unplug();
+        if (data.config !== null) {
+            plug(data.config);
+            compare(main.error_text, "Could not read settings from device");
+            verify(!main.settings_loaded);
+        }
+        settings.forward_a = "F5";
+        tryCompare(settings, "unsaved_changes", true);
+        const save = find("saveButton");
+        verify(!save.enabled);
+        const reason = find("saveBlockedReason");
+        verify(reason.visible);
+        verify(reason.text !== "");
+        compare(save.Accessible.description, reason.text);
+
+        const band = find("errorTextLabel");
+        const version = find("versionLabel");
+        if (data.config !== null) {
+            verify(band.text.indexOf("settings file cannot be read") >= 0, band.text);
+            verify(version.text.indexOf("Plug it in") < 0, version.text);
+            verify(reason.text.indexOf("cannot be read") >= 0, reason.text);
+        } else {
+            verify(band.text.indexOf("not detected") >= 0, band.text);
+        }
+
+        keyClick(Qt.Key_S, Qt.ControlModifier);
+        compare(window.note.kind, "failure");
+        compare(window.note.text, reason.text);
+        verify(settings.unsaved_changes);
+        compare(volume.read("config.json"), data.config === null ? "" : data.config);
+
+        window.close();
+        const question = find("closeQuestion");
+        tryCompare(question, "opened", true);
+        verify(!findChild(question.footer, "closeSave").enabled);
+        verify(find("closeSaveBlocked").visible);
+        question.reject();
+        tryCompare(question, "visible", false);
+
+        // A readable remote turns Save on again, and the edit is kept.
+        if (data.config !== null)
+            verify(volume.unplug());
+        plug();
+        verify(save.enabled);
+        verify(!reason.visible);
+        compare(settings.forward_a, "F5");
+        mouseClick(save);
+        verify(volume.read("config.json").indexOf('"forwardAKey":132') >= 0);
+    }
+
+    // The outcome of a save stays until the next change or dismissal; the
+    // poll does not wipe it.
+    function test_save_note_lasts_data() {
+        return [
+            { tag: "failed: the remote was pulled out just before", unplug: true, kind: "failure" },
+            { tag: "succeeded", unplug: false, kind: "success" }
+        ];
+    }
+
+    function test_save_note_lasts(data) {
+        settings.forward_b = "F6";
+        if (data.unplug)
+            verify(volume.unplug());
+        mouseClick(find("saveButton"));
+        const note = window.note;
+        verify(note.visible);
+        compare(note.kind, data.kind);
+        const text = note.text;
+        if (data.unplug)
+            verify(text.indexOf("Failed to write settings to device") >= 0, text);
+        volume.tick();
+        volume.tick();
+        if (data.unplug)
+            verify(main.error_text.indexOf("not detected") >= 0, main.error_text);
+        verify(note.visible);
+        compare(note.text, text);
+        compare(settings.unsaved_changes, data.unplug);
+        compare(volume.read("config.json").indexOf('"forwardBKey":133') >= 0, !data.unplug);
+
+        // The next change takes it away; so does Dismiss.
+        settings.back_a = "UP";
+        tryCompare(note, "visible", false);
+        note.show("success", "x");
+        mouseClick(findChild(note, "noteDismiss"));
+        verify(!note.visible);
+    }
+
+    // Enter and Return work as Space does on a keystroke and on Set.
+    function test_enter_on_a_keystroke_and_on_set_data() {
+        return [{ tag: "Return", key: Qt.Key_Return }, { tag: "Enter", key: Qt.Key_Enter }];
+    }
+
+    function test_enter_on_a_keystroke_and_on_set(data) {
+        find("keystroke_blank_a").forceActiveFocus(Qt.TabFocusReason);
+        keyClick(data.key);
+        const editor = find("enterKeystroke");
+        tryCompare(editor, "opened", true);
+        keyClick(Qt.Key_F7);
+        const set = findChild(editor.footer, "setKeystroke");
+        set.forceActiveFocus(Qt.TabFocusReason);
+        keyClick(data.key);
+        tryCompare(editor, "visible", false);
+        compare(settings.blank_a, "F7");
+    }
+
+    // Enter presses the other button-like controls too: menus open, the
+    // drop-down list opens, Save saves.
+    function test_enter_presses_buttons_data() {
+        return [
+            { tag: "Presets", control: "presetButton", opens: "presetMenu" },
+            { tag: "Theme", control: "themeButton", opens: "themeMenu" },
+            { tag: "Speed", control: "speed", opens: "" },
+            { tag: "Save", control: "saveButton", opens: null }
+        ];
+    }
+
+    function test_enter_presses_buttons(data) {
+        settings.blank_b = "F9";
+        const control = find(data.control);
+        control.forceActiveFocus(Qt.TabFocusReason);
+        keyClick(Qt.Key_Return);
+        if (data.opens === null) {
+            verify(volume.read("config.json").indexOf('"blankBKey":136') >= 0);
+            return;
+        }
+        const popup = data.opens === "" ? control.popup : find(data.opens);
+        tryCompare(popup, "opened", true);
+        popup.close();
+        tryCompare(popup, "visible", false);
+    }
+
+    // Enter on a preset in its menu applies it.
+    function test_enter_on_a_preset() {
+        find("presetButton").forceActiveFocus(Qt.TabFocusReason);
+        keyClick(Qt.Key_Return);
+        const menu = find("presetMenu");
+        tryCompare(menu, "opened", true);
+        keyClick(Qt.Key_Down);
+        keyClick(Qt.Key_Down);
+        keyClick(Qt.Key_Return);
+        tryCompare(menu, "visible", false);
+        compare(keystrokes(), ["PAGEDOWN", "PAGEUP", "B", "DOWN", "UP", "B"]);
+    }
+
+    // A control that leaves the value as it was leaves no marker, and the
+    // window closes without a question.
+    function test_no_marker_without_a_change_data() {
+        return [
+            { tag: "the chosen delay clicked",
+              act: () => mouseClick(findItem(find("delayChoices"), "delay_0")) },
+            { tag: "Restore defaults with the defaults shown",
+              act: () => mouseClick(find("restoreDefaultsButton")) },
+            { tag: "a keystroke changed and changed back",
+              act: () => {
+                  settings.forward_a = "F5";
+                  wait(0);
+                  settings.forward_a = "RIGHT";
+              } },
+            { tag: "a keystroke set to what it was",
+              act: () => {
+                  mouseClick(find("keystroke_back_a"));
+                  tryCompare(find("enterKeystroke"), "opened", true);
+                  keyClick(Qt.Key_Left);
+                  keyClick(Qt.Key_Return);
+                  tryCompare(find("enterKeystroke"), "visible", false);
+              } }
+        ];
+    }
+
+    function test_no_marker_without_a_change(data) {
+        data.act();
+        wait(20);
+        compare(settings.unsaved_changes, false);
+        verify(!find("revertButton").enabled);
+        window.close();
+        tryCompare(window, "visible", false);
+        verify(!find("closeQuestion").visible);
+    }
+
+    // The remote's delay between the five steps shows as none; Revert after
+    // another edit leaves it as the remote has it.
+    function test_revert_leaves_an_off_step_delay_alone() {
+        unplug();
+        plug(volume.defaults().replace('"keystrokeDelayTime":0', '"keystrokeDelayTime":300'));
+        compare(settings.delay, 0);
+        settings.forward_a = "F5";
+        tryCompare(settings, "unsaved_changes", true);
+        mouseClick(find("revertButton"));
+        compare(settings.forward_a, "RIGHT");
+        mouseClick(find("saveButton"));
+        const written = volume.read("config.json");
+        verify(written.indexOf('"keystrokeDelayTime":300') >= 0, written);
+    }
+
+    // Ctrl+Z undoes one change at a time (a preset is one), back to the last
+    // read or save; Ctrl+Shift+Z and Ctrl+Y redo.
+    function test_undo_and_redo() {
+        settings.forward_a = "F5";
+        wait(0);
+        window.mainSection.buttonTable.applyPreset(1);
+        wait(0);
+        mouseClick(findItem(find("delayChoices"), "delay_0.5"));
+        wait(0);
+        const undo = () => keyClick(Qt.Key_Z, Qt.ControlModifier);
+        undo();
+        compare(settings.delay, 0);
+        compare(keystrokes(), ["PAGEDOWN", "PAGEUP", "B", "DOWN", "UP", "B"]);
+        undo();
+        compare(keystrokes(), ["F5", "LEFT", "B", "RIGHT", "LEFT", "B"]);
+        verify(settings.unsaved_changes);
+        undo();
+        compare(settings.forward_a, "RIGHT");
+        compare(settings.unsaved_changes, false);
+        undo();
+        compare(settings.forward_a, "RIGHT");
+
+        keyClick(Qt.Key_Z, Qt.ControlModifier | Qt.ShiftModifier);
+        compare(settings.forward_a, "F5");
+        verify(settings.unsaved_changes);
+        keyClick(Qt.Key_Y, Qt.ControlModifier);
+        compare(keystrokes(), ["PAGEDOWN", "PAGEUP", "B", "DOWN", "UP", "B"]);
+
+        // A new change drops what could be redone.
+        settings.back_a = "UP";
+        wait(0);
+        keyClick(Qt.Key_Y, Qt.ControlModifier);
+        compare(settings.delay, 0);
+
+        // Nothing before a save can be undone.
+        keyClick(Qt.Key_S, Qt.ControlModifier);
+        undo();
+        compare(settings.back_a, "UP");
+        compare(settings.unsaved_changes, false);
+    }
+
+    function test_delay_choices_are_one_group() {
+        const choices = find("delayChoices");
+        findItem(choices, "delay_0").forceActiveFocus(Qt.TabFocusReason);
+        keyClick(Qt.Key_Right);
+        compare(settings.delay, 0.25);
+        verify(findItem(choices, "delay_0.25").activeFocus);
+        keyClick(Qt.Key_Right);
+        keyClick(Qt.Key_Left);
+        compare(settings.delay, 0.25);
+        keyClick(Qt.Key_Left);
+        keyClick(Qt.Key_Left);
+        compare(settings.delay, 0);
+        verify(findItem(choices, "delay_0").activeFocus);
+    }
+
+    // A chosen sound file is not shown as if the remote had it.
+    function test_a_chosen_sound_is_not_pretended() {
+        const cues = find("soundCues");
+        cues.upload(1, "file:///tmp/bell%20one.wav");
+        const note = find("soundNotSent");
+        verify(note.visible);
+        verify(note.text.indexOf("bell one.wav") >= 0, note.text);
+        compare(find("sound_1").text, settings.back_sound);
+        wait(20);
+        compare(settings.unsaved_changes, false);
+    }
+
+    // The update asks first, naming the file, its size and the installed
+    // version; nothing reaches the remote before the person agrees.
+    function test_firmware_update_asks_first_data() {
+        return [{ tag: "cancelled", confirm: false }, { tag: "confirmed", confirm: true }];
+    }
+
+    function test_firmware_update_asks_first(data) {
+        const file = volume.download("lumenstave-1.2.0.bin", "0123456789ab");
+        verify(file !== "");
+        verify(volume.put("BOOT.TXT", ""));
+        const firmware = find("firmwareSection");
+        verify(firmware.firmwareDialog.nameFilters[0].indexOf("*.bin") >= 0);
+        compare(firmware.firmwareDialog.nameFilters[1], "All files (*)");
+        firmware.confirmUpdate(file);
+        const confirm = firmware.confirmPopup;
+        verify(confirm);
+        tryCompare(confirm, "opened", true);
+        compare(findChild(confirm.contentItem, "confirmFileName").text, "lumenstave-1.2.0.bin");
+        tryCompare(findChild(confirm.contentItem, "confirmFileSize"), "text", "12 bytes", 3000);
+        compare(findChild(confirm.contentItem, "confirmInstalledVersion").text, "1.0.0");
+        verify(!findChild(confirm.contentItem, "confirmNotFirmware").visible);
+        verify(!volume.exists("REBOOT.TXT"));
+        mouseClick(findChild(confirm.footer, data.confirm ? "confirmUpdate" : "confirmCancel"));
+        tryCompare(confirm, "visible", false);
+        if (!data.confirm) {
+            wait(400);
+            verify(!volume.exists("REBOOT.TXT"));
+            verify(!firmware.workingPopup.visible);
+            return;
+        }
+        tryCompare(firmware.noUpdatePopup, "opened", true, 5000);
+        verify(volume.exists("lumenstave-1.2.0.bin"));
+    }
+
+    function test_firmware_update_needs_the_remote() {
+        const update = find("updateFromFile");
+        verify(update.enabled);
+        unplug();
+        verify(!update.enabled);
+        verify(find("updateNeedsRemote").visible);
+        plug();
+        verify(update.enabled);
+    }
+
+    function test_theme_choice() {
+        const header = find("header");
+        const start = window.Material.theme;
+        mouseClick(find("themeButton"));
+        const menu = find("themeMenu");
+        tryCompare(menu, "opened", true);
+        mouseClick(find("theme_" + Material.Dark));
+        tryCompare(menu, "visible", false);
+        compare(window.Material.theme, Material.Dark);
+        compare(header.themeChoice, Material.Dark);
+        window.themeOverride = Material.Light;
+        compare(window.Material.theme, Material.Light);
+        window.themeOverride = -1;
+        compare(window.Material.theme, start);
+    }
+
+    // The window asks for no more than the screen's free area.
+    function test_size_fits_the_screen() {
+        const component = Qt.createComponent(Qt.resolvedUrl("../../qml/main.qml"));
+        const fresh = component.createObject(null);
+        verify(fresh);
+        verify(fresh.availableWidth > 0 && fresh.availableHeight > 0);
+        verify(fresh.width <= fresh.availableWidth, fresh.width + " wide");
+        verify(fresh.height <= fresh.availableHeight, fresh.height + " high");
+        verify(fresh.minimumWidth <= fresh.width);
+        verify(fresh.minimumHeight <= fresh.height);
+        fresh.destroy();
+        wait(0);
     }
 }

@@ -64,8 +64,21 @@ public:
         return ok ? QUrl::fromLocalFile(path).toString() : QString();
     }
 
-    // Takes the remote away: its folder is gone until the next reset().
+    // Takes the remote away: its folder is gone until plug() or reset().
     Q_INVOKABLE bool unplug() const { return QDir(folder_).removeRecursively(); }
+
+    // Brings the folder back holding `config` (the remote's defaults when
+    // empty); the controller notices at its next tick.
+    Q_INVOKABLE bool plug(const QString& config = {}) const {
+        return QDir().mkpath(folder_) && put(QStringLiteral("config.json"),
+                                             config.isEmpty() ? QString::fromStdString(remote_defaults()) : config);
+    }
+
+    // One tick of the controller's poll, as its timer gives it every second.
+    Q_INVOKABLE void tick() const { controller_->check_device_connection(); }
+
+    // The remote's default settings file, as JSON text.
+    Q_INVOKABLE QString defaults() const { return QString::fromStdString(remote_defaults()); }
 
     // Puts the remote's defaults back and has the controller read them, as
     // when the remote is plugged in: the window's values follow and the

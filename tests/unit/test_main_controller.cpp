@@ -95,13 +95,19 @@ TEST_F(Controller, OffersTheWindowItsPropertiesAndSlotsOnly) {
         const QMetaMethod m = mo->method(i);
         (m.methodType() == QMetaMethod::Signal ? signal_names : slot_names) << QString::fromLatin1(m.methodSignature());
     }
-    EXPECT_EQ(properties, (QStringList{"error_text", "family_type", "firmware_version", "settings_loaded"}));
-    EXPECT_EQ(signal_names, (QStringList{"firmware_version_changed()", "family_type_changed()", "error_text_changed()",
-                                         "settings_loaded_changed()"}));
-    EXPECT_EQ(slot_names,
-              (QStringList{"TODO()", "TODO(QString)", "check_for_firmware_update()", "update_firmware(QString)",
-                           "save_settings_to_file()", "restore_defaults()", "upload_sound_file(QString)",
-                           "open_documentation_site()", "open_website()", "open_firmware_download_site()"}));
+    EXPECT_EQ(properties, (QStringList{"error_text", "family_type", "firmware_version", "settings_loaded", "busy",
+                                       "firmware_step", "firmware_elapsed", "firmware_wait_limit", "firmware_copied",
+                                       "firmware_size", "firmware_remote_restarted", "firmware_cancelled"}));
+    EXPECT_EQ(signal_names,
+              (QStringList{"firmware_version_changed()", "family_type_changed()", "error_text_changed()",
+                           "settings_loaded_changed()", "settings_read()", "busy_changed()", "firmware_step_changed()",
+                           "firmware_elapsed_changed()", "firmware_wait_limit_changed()", "firmware_copied_changed()",
+                           "firmware_size_changed()", "firmware_remote_restarted_changed()",
+                           "firmware_cancelled_changed()"}));
+    EXPECT_EQ(slot_names, (QStringList{"TODO()", "TODO(QString)", "check_for_firmware_update()",
+                                       "update_firmware(QString)", "save_settings_to_file()", "restore_defaults()",
+                                       "upload_sound_file(QString)", "open_documentation_site()", "open_website()",
+                                       "open_firmware_download_site()", "cancel_firmware_operation()"}));
 }
 
 TEST_F(Controller, FreshControllerAndItsNotificationRules) {
@@ -201,12 +207,25 @@ TEST_F(Controller, UnplugAndReplug) {
     EXPECT_EQ(controller_.firmware_version(), QStringLiteral("2.1.0"));
     EXPECT_EQ(settings_.blank_a(), QStringLiteral("C"));
 
+    // The window hears of the read once it is over: the remote's values are
+    // in place and the flag is clear, so it can put its edits back.
+    QString blank_a_when_told;
+    bool unsaved_when_told = true;
+    QSignalSpy read(&controller_, &MainController::settings_read);
+    QObject::connect(&controller_, &MainController::settings_read, [&] {
+        blank_a_when_told = settings_.blank_a();
+        unsaved_when_told = settings_.unsaved_changes();
+    });
     replug();
     controller_.check_device_connection();
     EXPECT_EQ(controller_.error_text(), QString());
     EXPECT_TRUE(controller_.has_cached_path());
     EXPECT_EQ(settings_.blank_a(), QStringLiteral("B"));
     EXPECT_FALSE(settings_.unsaved_changes());
+    EXPECT_EQ(read.count(), 1);
+    EXPECT_EQ(blank_a_when_told, QStringLiteral("B"));
+    EXPECT_FALSE(unsaved_when_told);
+    EXPECT_TRUE(controller_.settings_loaded());
 }
 
 TEST_F(Controller, RecordTheWindowCannotShowIsAFailedRead) {
@@ -223,7 +242,9 @@ TEST_F(Controller, RecordTheWindowCannotShowIsAFailedRead) {
         SCOPED_TRACE(c.what);
         write_config(c.config);
         log_.clear();
+        QSignalSpy read(&controller_, &MainController::settings_read);
         controller_._read_settings_from_device();
+        EXPECT_EQ(read.count(), 0);
         EXPECT_EQ(controller_.error_text().toStdString(), kReadFailure);
         EXPECT_FALSE(controller_.has_cached_path());
         EXPECT_EQ(controller_.family_type(), QStringLiteral("unknown"));

@@ -9,6 +9,7 @@
 // scripts/screenshots.sh.
 #include <cstdio>
 #include <functional>
+#include <string>
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -166,6 +167,14 @@ int main(int argc, char** argv) {
     window->requestActivate();
     Camera camera(window, folder);
 
+    // A downloaded firmware file, for the update's confirmation.
+    QTemporaryDir downloads;
+    QString firmware_file;
+    const QString firmware_path = downloads.filePath(QStringLiteral("lumenstave-1.2.0.bin"));
+    if (downloads.isValid() &&
+        lumen::file_io::write_in_place(firmware_path.toStdString(), std::string(196 * 1024, '\x5a')).has_value())
+        firmware_file = QUrl::fromLocalFile(firmware_path).toString();
+
     QObject* button_table = find(window, "buttonTable");
     QObject* editor = find(window, "enterKeystroke");
     QObject* firmware = find(window, "firmwareSection");
@@ -204,6 +213,44 @@ int main(int argc, char** argv) {
         }
         controller._read_settings_from_device();
 
+        // A damaged settings file: the remote is there, its file unreadable.
+        if (QDir(volume.path()).removeRecursively()) controller.check_device_connection();
+        if (!QDir().mkpath(volume.path()) ||
+            !lumen::file_io::write_in_place(volume.filePath(QStringLiteral("config.json")).toStdString(),
+                                            "{\"firmwareVersion\": ")) {
+            say(QStringLiteral("cannot damage the simulated remote's settings file"));
+            return 1;
+        }
+        controller.check_device_connection();
+        camera.shoot(QStringLiteral("window-damaged-file") + suffix);
+        if (!plug_in_remote(volume)) return 1;
+        controller.check_device_connection();
+
+        // Edits kept across an unplug and a replug, with the note that says so.
+        settings.set_forward_a(QStringLiteral("F5"));
+        settings.set_delay(0.5);
+        settle(100);
+        if (QDir(volume.path()).removeRecursively()) controller.check_device_connection();
+        if (!QDir().mkpath(volume.path()) || !plug_in_remote(volume)) return 1;
+        controller.check_device_connection();
+        camera.shoot(QStringLiteral("window-reconnected") + suffix);
+
+        // The outcome of a save: written, and failed with the remote pulled out.
+        call(window, "save");
+        camera.shoot(QStringLiteral("save-note-saved") + suffix);
+        settings.set_back_b(QStringLiteral("PAGEUP"));
+        settle(100);
+        if (QDir(volume.path()).removeRecursively()) {
+            call(window, "save");
+            controller.check_device_connection();
+            camera.shoot(QStringLiteral("save-note-failed") + suffix);
+        }
+        if (!QDir().mkpath(volume.path()) || !plug_in_remote(volume)) return 1;
+        controller.check_device_connection();
+        if (QObject* note = find(window, "note")) call(note, "dismiss");
+        settings.restore_defaults();
+        controller._read_settings_from_device();
+
         // Edited: set B from a preset, a clash in set A, unsaved changes.
         call(button_table, "applyPreset", {0});
         settings.set_blank_a(QStringLiteral("RIGHT"));
@@ -234,6 +281,12 @@ int main(int argc, char** argv) {
             required->setProperty("newestVersion", QStringLiteral("1.2.0"));
             call(required, "open");
         });
+        if (!firmware_file.isEmpty()) {
+            call(firmware, "confirmUpdate", {firmware_file});
+            settle(300);
+            QObject* confirm = firmware->property("confirmPopup").value<QObject*>();
+            if (confirm) shoot_popup(confirm, QStringLiteral("firmware-confirm") + suffix, [] {});
+        }
         shoot_popup(no_update, QStringLiteral("no-firmware-update") + suffix, [&] {
             no_update->setProperty("updated", false);
             no_update->setProperty("version", QStringLiteral("1.0.0"));

@@ -37,6 +37,13 @@ ColumnLayout {
 
     // The property of `settings` that the pop-up edits now.
     property string editing: ""
+    // The settings as last read from or saved to the remote, for the marks
+    // of edited keystrokes.
+    property var snapshot: ({})
+
+    function isEdited(name) {
+        return snapshot[name] !== undefined && settings[name] !== snapshot[name];
+    }
 
     function clashes(keystrokes) {
         const found = [];
@@ -66,8 +73,10 @@ ColumnLayout {
     function applyPreset(index) {
         const preset = presets[index];
         for (let row = 0; row < actions.length; ++row) {
-            settings[actions[row].a] = preset.a[row];
-            settings[actions[row].b] = preset.b[row];
+            if (settings[actions[row].a] !== preset.a[row])
+                settings[actions[row].a] = preset.a[row];
+            if (settings[actions[row].b] !== preset.b[row])
+                settings[actions[row].b] = preset.b[row];
         }
     }
 
@@ -132,6 +141,7 @@ ColumnLayout {
             Layout.minimumWidth: 160
             title: qsTr("%1, set %2").arg(root.actions[0].name).arg("A")
             keystroke: settings.forward_a
+            edited: root.isEdited("forward_a")
             duplicate: root.clashesWith(root.clashesA, 0)
             onClicked: root.edit("forward_a", title)
         }
@@ -143,6 +153,7 @@ ColumnLayout {
             Layout.minimumWidth: 160
             title: qsTr("%1, set %2").arg(root.actions[0].name).arg("B")
             keystroke: settings.forward_b
+            edited: root.isEdited("forward_b")
             duplicate: root.clashesWith(root.clashesB, 0)
             onClicked: root.edit("forward_b", title)
         }
@@ -174,6 +185,7 @@ ColumnLayout {
             Layout.minimumWidth: 160
             title: qsTr("%1, set %2").arg(root.actions[1].name).arg("A")
             keystroke: settings.back_a
+            edited: root.isEdited("back_a")
             duplicate: root.clashesWith(root.clashesA, 1)
             onClicked: root.edit("back_a", title)
         }
@@ -185,6 +197,7 @@ ColumnLayout {
             Layout.minimumWidth: 160
             title: qsTr("%1, set %2").arg(root.actions[1].name).arg("B")
             keystroke: settings.back_b
+            edited: root.isEdited("back_b")
             duplicate: root.clashesWith(root.clashesB, 1)
             onClicked: root.edit("back_b", title)
         }
@@ -216,6 +229,7 @@ ColumnLayout {
             Layout.minimumWidth: 160
             title: qsTr("%1, set %2").arg(root.actions[2].name).arg("A")
             keystroke: settings.blank_a
+            edited: root.isEdited("blank_a")
             duplicate: root.clashesWith(root.clashesA, 2)
             onClicked: root.edit("blank_a", title)
         }
@@ -227,6 +241,7 @@ ColumnLayout {
             Layout.minimumWidth: 160
             title: qsTr("%1, set %2").arg(root.actions[2].name).arg("B")
             keystroke: settings.blank_b
+            edited: root.isEdited("blank_b")
             duplicate: root.clashesWith(root.clashesB, 2)
             onClicked: root.edit("blank_b", title)
         }
@@ -258,6 +273,9 @@ ColumnLayout {
     EnterKeystroke {
         id: editor
 
-        onKeystrokeChosen: keystroke => settings[root.editing] = keystroke
+        onKeystrokeChosen: keystroke => {
+            if (settings[root.editing] !== keystroke)
+                settings[root.editing] = keystroke;
+        }
     }
 }

@@ -3,24 +3,35 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 
-// The newest message about the remote, beside the error sign, on a tinted
-// band. Hidden while there is no message.
+// The newest message about the remote on a tinted band, beside the error
+// sign; while there is none, a quiet line saying whether the remote is
+// connected. The band is always there, so the body below never jumps when a
+// message comes or goes.
 Rectangle {
     id: root
 
-    readonly property string message: main.error_text
+    // The remote is connected but its settings file cannot be read.
+    property bool damagedFile: false
 
-    visible: message !== ""
+    readonly property string message: main.error_text
+    readonly property bool isError: message !== ""
+    readonly property string shownText: damagedFile
+                                        ? qsTr("The remote is connected but its settings file cannot be read: the settings shown are not this remote's, and saving is off. Unplug the remote and plug it in again while holding its config button. If it still cannot be read, see the remote's documentation (the link at the bottom of the window).")
+                                        : isError ? message
+                                        : main.settings_loaded ? qsTr("Remote connected. Save writes your changes to it.")
+                                        : qsTr("Looking for the remote…")
+
     implicitWidth: row.implicitWidth + 2 * 16
-    implicitHeight: row.implicitHeight + 2 * 8
+    implicitHeight: Math.max(40, row.implicitHeight + 2 * 8)
     radius: 8
     color: {
-        const red = Material.color(Material.Red);
-        return Qt.rgba(red.r, red.g, red.b, Material.theme === Material.Dark ? 0.22 : 0.1);
+        const tone = isError ? Material.color(Material.Red) : Material.accentColor;
+        return Qt.rgba(tone.r, tone.g, tone.b, isError ? (Material.theme === Material.Dark ? 0.22 : 0.1)
+                                                       : (Material.theme === Material.Dark ? 0.12 : 0.06));
     }
 
-    Accessible.role: Accessible.AlertMessage
-    Accessible.name: message
+    Accessible.role: isError ? Accessible.AlertMessage : Accessible.StaticText
+    Accessible.name: shownText
 
     RowLayout {
         id: row
@@ -36,6 +47,7 @@ Rectangle {
             Layout.alignment: Qt.AlignTop
             Layout.preferredWidth: 24
             Layout.preferredHeight: 24
+            visible: root.isError
             source: "../../assets/error.png"
             fillMode: Image.PreserveAspectFit
             Accessible.ignored: true
@@ -45,9 +57,10 @@ Rectangle {
             objectName: "errorTextLabel"
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
-            text: root.message
+            text: root.shownText
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
+            color: root.isError ? root.Material.foreground : root.Material.secondaryTextColor
         }
     }
 }

@@ -16,6 +16,8 @@ AbstractButton {
     property string title: ""
     // Marks a keystroke that another action of the same set sends too.
     property bool duplicate: false
+    // Marks a keystroke that differs from the remote's as last read or saved.
+    property bool edited: false
     property bool interactive: true
     // Modifiers still held while a keystroke is being recorded: shown after
     // the caps, followed by an open cap.
@@ -39,12 +41,28 @@ AbstractButton {
     Accessible.role: interactive ? Accessible.Button : Accessible.StaticText
     Accessible.name: title === "" ? Keystrokes.spoken(keystroke)
                                   : qsTr("%1: %2").arg(title).arg(Keystrokes.spoken(keystroke))
-    Accessible.description: interactive ? qsTr("Press to record another keystroke") : ""
+    Accessible.description: !interactive ? ""
+                          : edited ? qsTr("Changed, not saved yet. Press to record another keystroke")
+                          : qsTr("Press to record another keystroke")
 
-    ToolTip.visible: interactive && hovered
-    ToolTip.delay: 600
-    ToolTip.text: duplicate ? qsTr("Another action of this set sends the same keystroke")
-                            : qsTr("Click to change")
+    // Enter and Return ask to change it, as a click and Space do.
+    Keys.onReturnPressed: event => {
+        if (root.interactive)
+            root.clicked();
+    }
+    Keys.onEnterPressed: event => {
+        if (root.interactive)
+            root.clicked();
+    }
+
+    ToolTip {
+        visible: root.interactive && root.hovered
+        delay: 600
+        y: root.height + 8
+        text: root.duplicate ? qsTr("Another action of this set sends the same keystroke")
+                             : root.edited ? qsTr("Changed, not saved yet. Click to change")
+                             : qsTr("Click to change")
+    }
 
     background: Rectangle {
         radius: 8
@@ -55,6 +73,18 @@ AbstractButton {
         border.color: root.visualFocus ? root.Material.accentColor
                     : root.duplicate ? root.warningColor
                     : root.Material.dividerColor
+    }
+
+    // The mark of an edited keystroke: a dot in the corner.
+    Rectangle {
+        objectName: "editedMark"
+        visible: root.edited
+        x: root.width - width - 8
+        y: 8
+        width: 8
+        height: 8
+        radius: 4
+        color: root.Material.accentColor
     }
 
     contentItem: Flow {

@@ -15,6 +15,14 @@ Pane {
         { value: "Still", text: qsTr("Still") }
     ]
 
+    // The settings as last read from or saved to the remote, for the marks
+    // of edited values.
+    property var snapshot: ({})
+
+    function isEdited(name) {
+        return snapshot[name] !== undefined && settings[name] !== snapshot[name];
+    }
+
     padding: 24
     topPadding: 16
     Material.elevation: 0
@@ -49,8 +57,23 @@ Pane {
             columnSpacing: 16
             rowSpacing: 8
 
-            Label {
-                text: qsTr("Multiplier, set A")
+            Row {
+                spacing: 8
+
+                Label {
+                    text: qsTr("Multiplier, set A")
+                }
+
+                Rectangle {
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: root.isEdited("multiplier_a")
+                    width: 8
+                    height: 8
+                    radius: 4
+                    color: root.Material.accentColor
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: qsTr("Changed, not saved yet")
+                }
             }
 
             SpinBox {
@@ -62,11 +85,29 @@ Pane {
                 editable: true
                 value: settings.multiplier_a
                 Accessible.name: qsTr("Light multiplier, set A")
-                onValueModified: settings.multiplier_a = value
+                onValueModified: {
+                    if (settings.multiplier_a !== value)
+                        settings.multiplier_a = value;
+                }
             }
 
-            Label {
-                text: qsTr("Multiplier, set B")
+            Row {
+                spacing: 8
+
+                Label {
+                    text: qsTr("Multiplier, set B")
+                }
+
+                Rectangle {
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: root.isEdited("multiplier_b")
+                    width: 8
+                    height: 8
+                    radius: 4
+                    color: root.Material.accentColor
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: qsTr("Changed, not saved yet")
+                }
             }
 
             SpinBox {
@@ -78,11 +119,29 @@ Pane {
                 editable: true
                 value: settings.multiplier_b
                 Accessible.name: qsTr("Light multiplier, set B")
-                onValueModified: settings.multiplier_b = value
+                onValueModified: {
+                    if (settings.multiplier_b !== value)
+                        settings.multiplier_b = value;
+                }
             }
 
-            Label {
-                text: qsTr("Speed")
+            Row {
+                spacing: 8
+
+                Label {
+                    text: qsTr("Speed")
+                }
+
+                Rectangle {
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: root.isEdited("speed")
+                    width: 8
+                    height: 8
+                    radius: 4
+                    color: root.Material.accentColor
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: qsTr("Changed, not saved yet")
+                }
             }
 
             FormattedDropdown {
@@ -93,7 +152,10 @@ Pane {
                 valueRole: "value"
                 currentIndex: root.speeds.findIndex(speed => speed.value === settings.speed)
                 Accessible.name: qsTr("Light speed")
-                onActivated: settings.speed = currentValue
+                onActivated: {
+                    if (settings.speed !== currentValue)
+                        settings.speed = currentValue;
+                }
             }
         }
     }

@@ -6,8 +6,8 @@ import QtQuick.Dialogs
 import QtQuick.Layouts
 import "../formattedComponents"
 
-// The sound cues: the sound of each action, and a file dialog whose choice
-// goes to the remote's sound upload.
+// The sound cues: the sound of each action as the remote has it, and a file
+// dialog whose choice goes to the sound upload, which cannot send it yet.
 Pane {
     id: root
 
@@ -16,16 +16,16 @@ Pane {
         { name: qsTr("Back") },
         { name: qsTr("Blank") }
     ]
-    // The file chosen last for each cue, by index; shown beside the cue.
-    property var chosen: ["", "", ""]
+    // The name of the file chosen last, which could not be sent.
+    property string notSent: ""
     property int choosing: -1
 
-    // Hands a chosen file (a file URL) to the upload, for cue `index`.
+    // Hands a chosen file (a file URL) to the sound upload. Sending sounds to
+    // the remote is not available, so the cue keeps the remote's sound and
+    // the card says so.
     function upload(index, fileUrl) {
         main.upload_sound_file(fileUrl);
-        const names = chosen.slice();
-        names[index] = decodeURIComponent(fileUrl.substring(fileUrl.lastIndexOf("/") + 1));
-        chosen = names;
+        notSent = decodeURIComponent(fileUrl.substring(fileUrl.lastIndexOf("/") + 1));
     }
 
     function choose(index) {
@@ -56,7 +56,7 @@ Pane {
 
         Label {
             Layout.fillWidth: true
-            text: qsTr("The sound each button plays. Choose a file to replace one.")
+            text: qsTr("The sound each button plays, as the remote has it.")
             wrapMode: Text.Wrap
             color: root.Material.secondaryTextColor
         }
@@ -82,7 +82,7 @@ Pane {
             UneditableTextInput {
                 objectName: "sound_0"
                 Layout.fillWidth: true
-                text: root.chosen[0] !== "" ? root.chosen[0] : settings.forward_sound
+                text: settings.forward_sound
                 Accessible.name: qsTr("%1 sound").arg(root.cues[0].name)
             }
 
@@ -107,7 +107,7 @@ Pane {
             UneditableTextInput {
                 objectName: "sound_1"
                 Layout.fillWidth: true
-                text: root.chosen[1] !== "" ? root.chosen[1] : settings.back_sound
+                text: settings.back_sound
                 Accessible.name: qsTr("%1 sound").arg(root.cues[1].name)
             }
 
@@ -132,7 +132,7 @@ Pane {
             UneditableTextInput {
                 objectName: "sound_2"
                 Layout.fillWidth: true
-                text: root.chosen[2] !== "" ? root.chosen[2] : settings.blank_sound
+                text: settings.blank_sound
                 Accessible.name: qsTr("%1 sound").arg(root.cues[2].name)
             }
 
@@ -142,6 +142,18 @@ Pane {
                 Accessible.name: toolTipText
                 onClicked: root.choose(2)
             }
+        }
+
+        Label {
+            objectName: "soundNotSent"
+            Layout.fillWidth: true
+            visible: root.notSent !== ""
+            text: qsTr("Sending sound files to the remote is not available yet: “%1” was not sent, and the remote keeps its own sounds.").arg(root.notSent)
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: root.Material.color(Material.Orange, root.Material.theme === Material.Dark ? Material.Shade300 : Material.Shade800)
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
         }
     }
 

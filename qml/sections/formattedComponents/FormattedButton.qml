@@ -27,12 +27,29 @@ Button {
     font.capitalization: Font.MixedCase
     icon.color: contentColor
 
-    ToolTip.visible: hovered && toolTipText !== ""
-    ToolTip.text: toolTipText
-    ToolTip.delay: 600
+    // Where the tooltip shows: below the button, so that it covers nothing the
+    // person reads above it, or above it at the bottom of the window.
+    property bool toolTipAbove: false
+
+    // Enter and Return press the button, as Space does.
+    Keys.onReturnPressed: event => {
+        if (root.enabled)
+            root.clicked();
+    }
+    Keys.onEnterPressed: event => {
+        if (root.enabled)
+            root.clicked();
+    }
 
     Accessible.name: display === AbstractButton.IconOnly || text === "" ? toolTipText : text
     Accessible.description: display === AbstractButton.IconOnly ? "" : toolTipText
+
+    ToolTip {
+        visible: root.hovered && root.toolTipText !== ""
+        text: root.toolTipText
+        delay: 600
+        y: root.toolTipAbove ? -implicitHeight - 8 : root.height + 8
+    }
 
     contentItem: IconLabel {
         spacing: root.spacing

@@ -11,6 +11,30 @@ ComboBox {
     Material.elevation: 0
     focusPolicy: Qt.StrongFocus
 
+    // Set between the press of Enter that opened the list and its release,
+    // which would otherwise close the list again.
+    property bool openingByEnter: false
+
+    function isEnter(event) {
+        return event.key === Qt.Key_Return || event.key === Qt.Key_Enter;
+    }
+
+    // Enter and Return open the list, as Space does; with the list open they
+    // take the highlighted entry, as always.
+    Keys.onPressed: event => {
+        if (!isEnter(event) || popup.visible)
+            return;
+        event.accepted = true;
+        openingByEnter = true;
+        popup.open();
+    }
+    Keys.onReleased: event => {
+        if (isEnter(event) && openingByEnter) {
+            event.accepted = true;
+            openingByEnter = false;
+        }
+    }
+
     indicator: IconImage {
         x: root.mirrored ? root.padding : root.width - width - root.padding
         y: root.topPadding + (root.availableHeight - height) / 2

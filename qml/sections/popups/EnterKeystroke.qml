@@ -43,6 +43,26 @@ Dialog {
         open();
     }
 
+    // Ctrl+F (Command+F on macOS) goes to the search of keys.
+    function isFindKey(event) {
+        return event.key === Qt.Key_F && (event.modifiers & (Qt.ControlModifier | Qt.ShiftModifier | Qt.AltModifier | Qt.MetaModifier)) === Qt.ControlModifier;
+    }
+
+    function focusSearch() {
+        search.forceActiveFocus(Qt.ShortcutFocusReason);
+        search.selectAll();
+    }
+
+    // Takes the list's entry at `index` and, for a key, sets the keystroke.
+    function chooseAndSet(index) {
+        if (index < 0 || index >= keyList.count)
+            return;
+        const item = keyList.model[index];
+        choose(item);
+        if (!item.modifier)
+            accept();
+    }
+
     function union(a, b) {
         return a.concat(b.filter(name => a.indexOf(name) < 0));
     }
@@ -79,6 +99,10 @@ Dialog {
         }
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
             accept();
+            return;
+        }
+        if (isFindKey(event)) {
+            focusSearch();
             return;
         }
         const flags = Keystrokes.modifiersOfFlags(event.modifiers);
@@ -164,253 +188,281 @@ Dialog {
     }
     onAccepted: keystrokeChosen(keystroke)
 
-    ColumnLayout {
+    Shortcut {
+        sequence: "Ctrl+F"
+        enabled: root.opened
+        onActivated: root.focusSearch()
+    }
+
+    // When the window is too low for the whole pop-up, the list shrinks to
+    // its least height and then the content scrolls: nothing runs under the
+    // buttons.
+    Flickable {
+        id: contentFlick
+
         anchors.fill: parent
-        spacing: 8
+        implicitHeight: column.implicitHeight
+        implicitWidth: column.implicitWidth
+        clip: true
+        contentWidth: width
+        contentHeight: Math.max(height, column.implicitHeight - keyList.Layout.preferredHeight + keyList.Layout.minimumHeight)
+        interactive: contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
 
-        Label {
-            Layout.fillWidth: true
-            text: qsTr("Press the keys together, as you would on the keyboard. A modifier such as Ctrl on its own counts when you let it go.")
-            wrapMode: Text.Wrap
-            color: root.Material.secondaryTextColor
+        ScrollBar.vertical: ScrollBar {
+            policy: contentFlick.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
         }
 
-        // Where key presses are recorded; it has the focus when the pop-up opens.
-        FocusScope {
-            id: capture
+        ColumnLayout {
+            id: column
 
-            objectName: "keystrokeCapture"
-            Layout.fillWidth: true
-            Layout.preferredHeight: 80
-            activeFocusOnTab: true
+            width: contentFlick.width
+            height: contentFlick.contentHeight
+            spacing: 8
 
-            Accessible.role: Accessible.EditableText
-            Accessible.name: qsTr("Keystroke, press keys to record: %1").arg(Keystrokes.spoken(root.keystroke))
-
-            Keys.onShortcutOverride: event => event.accepted = event.key !== Qt.Key_Tab && event.key !== Qt.Key_Backtab
-            Keys.onPressed: event => root.keyDown(event)
-            Keys.onReleased: event => root.keyUp(event)
-
-            Rectangle {
-                anchors.fill: parent
-                radius: 8
-                color: root.Material.dividerColor
-                border.width: 2
-                border.color: capture.activeFocus ? root.Material.accentColor : "transparent"
+            Label {
+                Layout.fillWidth: true
+                text: qsTr("Press the keys together, as you would on the keyboard. A modifier such as Ctrl on its own counts when you let it go.")
+                wrapMode: Text.Wrap
+                color: root.Material.secondaryTextColor
             }
 
-            MouseArea {
-                anchors.fill: parent
-                onPressed: capture.forceActiveFocus()
-            }
+            // Where key presses are recorded; it has the focus when the pop-up opens.
+            FocusScope {
+                id: capture
 
-            ColumnLayout {
-                anchors.verticalCenter: parent.verticalCenter
-                x: 4
-                width: parent.width - 8
-                spacing: 0
+                objectName: "keystrokeCapture"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 80
+                activeFocusOnTab: true
 
-                Keystroke {
-                    Layout.fillWidth: true
-                    interactive: false
-                    keystroke: root.keystroke
-                    pendingModifiers: !root.chordHasKey ? root.chord : []
-                    background: null
-                }
+                Accessible.role: Accessible.EditableText
+                Accessible.name: qsTr("Keystroke, press keys to record: %1").arg(Keystrokes.spoken(root.keystroke))
 
-                Label {
-                    Layout.leftMargin: 12
-                    text: capture.activeFocus ? qsTr("Listening: press a keystroke, Enter to set it")
-                                              : qsTr("Click here to record a keystroke")
-                    font.pixelSize: 12
-                    color: capture.activeFocus ? root.Material.accentColor : root.Material.secondaryTextColor
-                }
-            }
-        }
-
-        Label {
-            objectName: "keystrokeMessage"
-            Layout.fillWidth: true
-            visible: root.message !== ""
-            text: root.message
-            wrapMode: Text.Wrap
-            color: root.Material.color(Material.Orange, root.Material.theme === Material.Dark ? Material.Shade300 : Material.Shade800)
-        }
-
-        Label {
-            Layout.topMargin: 8
-            text: qsTr("Modifiers")
-            font.weight: Font.Medium
-        }
-
-        Flow {
-            Layout.fillWidth: true
-            spacing: 4
-
-            // The buttons' state and clicks are wired here, outside the
-            // delegate, which knows only its own modifier name.
-            Repeater {
-                model: Keystrokes.MODIFIERS
-
-                onItemAdded: (index, item) => {
-                    const name = Keystrokes.MODIFIERS[index];
-                    item.highlighted = Qt.binding(() => root.parts.modifiers.indexOf(name) >= 0);
-                    item.clicked.connect(() => root.toggleModifier(name));
-                }
-
-                FormattedButton {
-                    required property string modelData
-
-                    objectName: "modifier_" + modelData
-                    text: Keystrokes.label(modelData)
-                    topInset: 2
-                    bottomInset: 2
-                    implicitHeight: 40
-                    toolTipText: Keystrokes.description(modelData)
-                    Accessible.role: Accessible.CheckBox
-                    Accessible.checkable: true
-                    Accessible.checked: highlighted
-                }
-            }
-        }
-
-        Label {
-            Layout.topMargin: 8
-            text: qsTr("Key")
-            font.weight: Font.Medium
-        }
-
-        TextField {
-            id: search
-
-            objectName: "keySearch"
-            Layout.fillWidth: true
-            placeholderText: qsTr("Search keys, or type one character")
-            Accessible.name: qsTr("Search keys, or type one character")
-            Keys.onDownPressed: {
-                keyList.forceActiveFocus();
-                keyList.currentIndex = 0;
-            }
-            onAccepted: {
-                if (keyList.count > 0)
-                    root.choose(keyList.model[0]);
-            }
-        }
-
-        ListView {
-            id: keyList
-
-            objectName: "keyList"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            Layout.minimumHeight: 96
-            Layout.preferredHeight: 192
-            clip: true
-            activeFocusOnTab: true
-            keyNavigationEnabled: true
-            boundsBehavior: Flickable.StopAtBounds
-            Accessible.role: Accessible.List
-            Accessible.name: qsTr("Keys")
-
-            ScrollBar.vertical: ScrollBar {}
-
-            model: {
-                const query = search.text;
-                const items = [];
-                if (Keystrokes.isCharacter(query))
-                    items.push({ key: query, modifier: false,
-                                 caption: qsTr("The character “%1”, exactly as typed").arg(query) });
-                const wanted = query.trim().toLowerCase();
-                const matches = name => wanted === "" || name.toLowerCase().indexOf(wanted) >= 0
-                                        || Keystrokes.label(name).toLowerCase().indexOf(wanted) >= 0
-                                        || Keystrokes.hint(name).toLowerCase().indexOf(wanted) >= 0;
-                for (const name of Keystrokes.KEYS) {
-                    if (matches(name))
-                        items.push({ key: name, modifier: false, caption: Keystrokes.hint(name) });
-                }
-                for (const name of Keystrokes.MODIFIERS) {
-                    if (matches(name))
-                        items.push({ key: name, modifier: true, caption: Keystrokes.hint(name) });
-                }
-                return items;
-            }
-
-            onModelChanged: root.showChosenKey()
-            highlightMoveDuration: 0
-            highlight: Rectangle {
-                color: Material.listHighlightColor
-            }
-
-            // A key of the list: its cap and what it is. Clicks are taken by
-            // the list itself (below), so the delegate needs nothing outside.
-            delegate: Item {
-                id: choice
-
-                required property var modelData
-                required property int index
-
-                width: ListView.view.width
-                height: 40
-                Accessible.role: Accessible.ListItem
-                Accessible.name: modelData.caption
-                Accessible.selected: ListView.isCurrentItem
+                Keys.onShortcutOverride: event => event.accepted = event.key !== Qt.Key_Tab && event.key !== Qt.Key_Backtab
+                Keys.onPressed: event => root.keyDown(event)
+                Keys.onReleased: event => root.keyUp(event)
 
                 Rectangle {
-                    id: keyCap
+                    anchors.fill: parent
+                    radius: 8
+                    color: root.Material.dividerColor
+                    border.width: 2
+                    border.color: capture.activeFocus ? root.Material.accentColor : "transparent"
+                }
 
-                    x: 16
+                MouseArea {
+                    anchors.fill: parent
+                    onPressed: capture.forceActiveFocus()
+                }
+
+                ColumnLayout {
                     anchors.verticalCenter: parent.verticalCenter
-                    width: Math.max(28, capText.implicitWidth + 16)
-                    height: 26
-                    radius: 5
-                    color: Material.dialogColor
-                    border.width: 1
-                    border.color: Material.frameColor
+                    x: 4
+                    width: parent.width - 8
+                    spacing: 0
+
+                    Keystroke {
+                        Layout.fillWidth: true
+                        interactive: false
+                        keystroke: root.keystroke
+                        pendingModifiers: !root.chordHasKey ? root.chord : []
+                        background: null
+                    }
 
                     Label {
-                        id: capText
+                        Layout.leftMargin: 12
+                        text: capture.activeFocus ? qsTr("Listening: press a keystroke, Enter to set it. Ctrl+F searches the keys.")
+                                                  : qsTr("Click here to record a keystroke")
+                        font.pixelSize: 12
+                        color: capture.activeFocus ? root.Material.accentColor : root.Material.secondaryTextColor
+                    }
+                }
+            }
 
-                        anchors.centerIn: parent
-                        text: Keystrokes.label(choice.modelData.key)
+            Label {
+                objectName: "keystrokeMessage"
+                Layout.fillWidth: true
+                visible: root.message !== ""
+                text: root.message
+                wrapMode: Text.Wrap
+                color: root.Material.color(Material.Orange, root.Material.theme === Material.Dark ? Material.Shade300 : Material.Shade800)
+            }
+
+            Label {
+                Layout.topMargin: 8
+                text: qsTr("Modifiers")
+                font.weight: Font.Medium
+            }
+
+            Flow {
+                Layout.fillWidth: true
+                spacing: 4
+
+                // The buttons' state and clicks are wired here, outside the
+                // delegate, which knows only its own modifier name.
+                Repeater {
+                    model: Keystrokes.MODIFIERS
+
+                    onItemAdded: (index, item) => {
+                        const name = Keystrokes.MODIFIERS[index];
+                        item.highlighted = Qt.binding(() => root.parts.modifiers.indexOf(name) >= 0);
+                        item.clicked.connect(() => root.toggleModifier(name));
+                    }
+
+                    FormattedButton {
+                        required property string modelData
+
+                        objectName: "modifier_" + modelData
+                        text: Keystrokes.label(modelData)
+                        topInset: 2
+                        bottomInset: 2
+                        implicitHeight: 40
+                        toolTipText: Keystrokes.description(modelData)
+                        Accessible.role: Accessible.CheckBox
+                        Accessible.checkable: true
+                        Accessible.checked: highlighted
+                    }
+                }
+            }
+
+            Label {
+                Layout.topMargin: 8
+                text: qsTr("Key")
+                font.weight: Font.Medium
+            }
+
+            TextField {
+                id: search
+
+                objectName: "keySearch"
+                Layout.fillWidth: true
+                placeholderText: qsTr("Search keys, or type one character (Ctrl+F)")
+                Accessible.name: qsTr("Search keys, or type one character")
+                Accessible.description: qsTr("Enter sets the first key found; the Down arrow goes to the list")
+                Keys.onDownPressed: {
+                    keyList.forceActiveFocus();
+                    keyList.currentIndex = 0;
+                }
+                // Enter sets the first key found.
+                onAccepted: root.chooseAndSet(0)
+            }
+
+            ListView {
+                id: keyList
+
+                objectName: "keyList"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.minimumHeight: 96
+                Layout.preferredHeight: 192
+                clip: true
+                activeFocusOnTab: true
+                keyNavigationEnabled: true
+                boundsBehavior: Flickable.StopAtBounds
+                Accessible.role: Accessible.List
+                Accessible.name: qsTr("Keys")
+
+                ScrollBar.vertical: ScrollBar {}
+
+                model: {
+                    const query = search.text;
+                    const items = [];
+                    // A letter first offers the key that the keyboard's letter
+                    // key records (its capital), then the character as typed.
+                    if (query >= "a" && query <= "z" && query.length === 1)
+                        items.push({ key: query.toUpperCase(), modifier: false,
+                                     caption: qsTr("The %1 key, as pressing it records").arg(query.toUpperCase()) });
+                    if (Keystrokes.isCharacter(query))
+                        items.push({ key: query, modifier: false,
+                                     caption: qsTr("The character “%1”, exactly as typed").arg(query) });
+                    const wanted = query.trim().toLowerCase();
+                    const matches = name => wanted === "" || name.toLowerCase().indexOf(wanted) >= 0
+                                            || Keystrokes.label(name).toLowerCase().indexOf(wanted) >= 0
+                                            || Keystrokes.hint(name).toLowerCase().indexOf(wanted) >= 0;
+                    for (const name of Keystrokes.KEYS) {
+                        if (matches(name))
+                            items.push({ key: name, modifier: false, caption: Keystrokes.hint(name) });
+                    }
+                    for (const name of Keystrokes.MODIFIERS) {
+                        if (matches(name))
+                            items.push({ key: name, modifier: true, caption: Keystrokes.hint(name) });
+                    }
+                    return items;
+                }
+
+                onModelChanged: root.showChosenKey()
+                highlightMoveDuration: 0
+                highlight: Rectangle {
+                    color: Material.listHighlightColor
+                }
+
+                // A key of the list: its cap and what it is. Clicks are taken by
+                // the list itself (below), so the delegate needs nothing outside.
+                delegate: Item {
+                    id: choice
+
+                    required property var modelData
+                    required property int index
+
+                    width: ListView.view.width
+                    height: 40
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: modelData.caption
+                    Accessible.selected: ListView.isCurrentItem
+
+                    Rectangle {
+                        id: keyCap
+
+                        x: 16
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.max(28, capText.implicitWidth + 16)
+                        height: 26
+                        radius: 5
+                        color: Material.dialogColor
+                        border.width: 1
+                        border.color: Material.frameColor
+
+                        Label {
+                            id: capText
+
+                            anchors.centerIn: parent
+                            text: Keystrokes.label(choice.modelData.key)
+                            textFormat: Text.PlainText
+                            font.weight: Font.DemiBold
+                            font.pixelSize: 13
+                        }
+                    }
+
+                    Label {
+                        x: 136
+                        width: parent.width - x - 16
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: choice.modelData.caption
                         textFormat: Text.PlainText
-                        font.weight: Font.DemiBold
-                        font.pixelSize: 13
+                        elide: Text.ElideRight
+                        color: choice.ListView.isCurrentItem ? Material.accentColor : Material.foreground
                     }
                 }
 
-                Label {
-                    x: 136
-                    width: parent.width - x - 16
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: choice.modelData.caption
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    color: choice.ListView.isCurrentItem ? Material.accentColor : Material.foreground
+                TapHandler {
+                    onTapped: point => {
+                        const index = keyList.indexAt(point.position.x + keyList.contentX,
+                                                      point.position.y + keyList.contentY);
+                        if (index < 0)
+                            return;
+                        keyList.currentIndex = index;
+                        root.choose(keyList.model[index]);
+                    }
                 }
-            }
 
-            TapHandler {
-                onTapped: point => {
-                    const index = keyList.indexAt(point.position.x + keyList.contentX,
-                                                  point.position.y + keyList.contentY);
-                    if (index < 0)
-                        return;
-                    keyList.currentIndex = index;
-                    root.choose(keyList.model[index]);
+                // Enter sets the key; Space only takes it (or toggles a modifier).
+                Keys.onReturnPressed: root.chooseAndSet(currentIndex)
+                Keys.onEnterPressed: root.chooseAndSet(currentIndex)
+                Keys.onSpacePressed: {
+                    if (currentIndex >= 0)
+                        root.choose(model[currentIndex]);
                 }
-            }
-
-            Keys.onReturnPressed: {
-                if (currentIndex >= 0)
-                    root.choose(model[currentIndex]);
-            }
-            Keys.onEnterPressed: {
-                if (currentIndex >= 0)
-                    root.choose(model[currentIndex]);
-            }
-            Keys.onSpacePressed: {
-                if (currentIndex >= 0)
-                    root.choose(model[currentIndex]);
             }
         }
     }

@@ -10,6 +10,8 @@ Dialog {
 
     property string installedVersion: ""
     property string newestVersion: ""
+    // Off while no remote is connected.
+    property bool canUpdate: true
     readonly property bool installedKnown: installedVersion !== "" && installedVersion !== "unknown"
 
     signal downloadRequested()
@@ -87,6 +89,7 @@ Dialog {
             InvertedButton {
                 objectName: "requiredUpdate"
                 text: qsTr("Update from file…")
+                enabled: root.canUpdate
                 toolTipText: qsTr("Choose the downloaded firmware file and put it on the remote")
                 onClicked: {
                     root.close();
