@@ -11,11 +11,20 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include "bench_fixtures.h"
 #include "main_controller.h"
 #include "settings.h"
+#include "tick_recorder.h"
 #include "util/config.h"
 #include "util/settings_translation.h"
 
@@ -137,5 +146,59 @@ void settings_interface_set_settings(benchmark::State& state, bool changing) {
 }
 BENCHMARK_CAPTURE(settings_interface_set_settings, changing, true);
 BENCHMARK_CAPTURE(settings_interface_set_settings, unchanged, false);
+
+// How long the GUI thread goes without running its events while a firmware
+// update waits for BOOT.TXT (1.5 s here) and while the version check waits for
+// a server that accepts and never answers (1.5 s limit). A 10 ms timer ticks
+// throughout; `longest_gap_ms` is the longest time between two of its ticks,
+// the time the window could not have repainted.
+void window_gap_during_boot_wait(benchmark::State& state) {
+    SimulatedRemote remote;
+    QTemporaryDir temp;
+    const QString firmware = temp.filePath(QStringLiteral("fw.bin"));
+    QFile file(firmware);
+    if (!remote.ok() || !file.open(QIODevice::WriteOnly) || file.write("firmware") != 8 || !file.flush()) {
+        state.SkipWithError("cannot set up the simulated remote");
+        return;
+    }
+    file.close();
+    SettingsInterface settings(nullptr);
+    MainController controller(&settings);
+    controller.set_boot_wait(std::chrono::milliseconds(1500), std::chrono::milliseconds(500));
+    qint64 gap = 0;
+    for (auto _ : state) {
+        test::TickRecorder ticks;
+        controller.update_firmware(QStringLiteral("file://") + firmware);
+        gap = std::max(gap, ticks.longest_gap_ms());
+    }
+    state.counters["longest_gap_ms"] = static_cast<double>(gap);
+}
+BENCHMARK(window_gap_during_boot_wait)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void window_gap_during_stalled_version_check(benchmark::State& state) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener, 4) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        state.SkipWithError("cannot listen on the loopback");
+        return;
+    }
+    SettingsInterface settings(nullptr);
+    MainController controller(&settings);
+    controller.set_version_source(fmt::format("https://127.0.0.1:{}/lumenstave/w/", ntohs(address.sin_port)),
+                                  {"", 1500, 1500});
+    qint64 gap = 0;
+    for (auto _ : state) {
+        test::TickRecorder ticks;
+        benchmark::DoNotOptimize(controller.check_for_firmware_update());
+        gap = std::max(gap, ticks.longest_gap_ms());
+    }
+    ::close(listener);
+    state.counters["longest_gap_ms"] = static_cast<double>(gap);
+}
+BENCHMARK(window_gap_during_stalled_version_check)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,16 +6,23 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QMetaMethod>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "fake_platform.h"
 #include "main_controller.h"
 #include "test_support.h"
+#include "tick_recorder.h"
 #include "util/config.h"
 #include "util/file_io.h"
 #include "util/settings_translation.h"
@@ -604,6 +611,164 @@ TEST_F(FirmwareUpdate, ACopyThatFailsLeavesNoPartialImage) {
     ASSERT_GE(messages.size(), 2u);
     EXPECT_EQ(messages[messages.size() - 2], "INFO Writing firmware...");
     EXPECT_EQ(messages.back().rfind("ERROR Firmware update failed: cannot write", 0), 0u) << messages.back();
+}
+
+// macOS: detection waits for system_profiler, which can take seconds. The
+// window keeps drawing meanwhile, and a tick that falls due is skipped.
+TEST_F(Controller, ASlowUsbListingNeitherFreezesNorOverlapsTicks) {
+    qunsetenv("LUMENSTAVE_SIMULATED_VOLUME");
+    fake_.os = "Darwin";
+    fake_.real_processes = true;
+    const QByteArray old_path = qgetenv("PATH");
+    qputenv("PATH", temp_.path().toUtf8());  // no system_profiler yet: the start fails fast
+    controller_.startup();
+    ASSERT_TRUE(controller_.poll_timer().isActive());
+
+    const QString runs = temp_.filePath(QStringLiteral("runs"));
+    const QString script = temp_.filePath(QStringLiteral("system_profiler"));
+    test::write_file(script, QStringLiteral("#!/bin/sh\necho run >> '%1'\nsleep 1.3\n"
+                                            "echo '<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>'\n")
+                                 .arg(runs)
+                                 .toUtf8());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("PATH", temp_.path().toUtf8() + ":" + old_path);
+    test::TickRecorder ticks;
+    controller_.check_device_connection();  // the poll timer falls due during it
+    qputenv("PATH", old_path);
+    controller_.shutdown();
+    EXPECT_GT(ticks.ticks(), 40);
+    EXPECT_EQ(test::read_file(runs), QByteArray("run\n"));
+    EXPECT_EQ(controller_.error_text(), QString::fromStdString(kNotDetected));
+}
+
+// A socket that takes connections into its backlog and never answers them:
+// a version server that has stalled.
+class SilentServer {
+public:
+    SilentServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd_, 4) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~SilentServer() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    std::string url() const { return fmt::format("https://127.0.0.1:{}/lumenstave/w/", port_); }
+    bool ok() const { return port_ != 0; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+TEST_F(FirmwareUpdate, TheWindowLivesThroughTheWaitAndOtherSlotsReturnAtOnce) {
+    controller_.set_boot_wait(1500ms, 500ms);
+    QSignalSpy busy(&controller_, &MainController::busy_changed);
+    QStringList steps;
+    QObject::connect(&controller_, &MainController::firmware_step_changed,
+                     [&] { steps << controller_.firmware_step(); });
+    QString refused_check = QStringLiteral("not called");
+    QTimer::singleShot(300ms, [&] {
+        EXPECT_TRUE(controller_.busy());
+        controller_.save_settings_to_file();
+        refused_check = controller_.check_for_firmware_update();
+    });
+    test::TickRecorder ticks;
+    controller_.update_firmware(url());
+    // A 10 ms timer kept ticking through 1.5 s of waiting.
+    EXPECT_GT(ticks.ticks(), 40);
+    EXPECT_EQ(refused_check, QString());
+    EXPECT_FALSE(controller_.busy());
+    EXPECT_EQ(busy.count(), 2);
+    EXPECT_EQ(steps, (QStringList{"restarting", "waiting", ""}));
+    EXPECT_EQ(controller_.firmware_wait_limit(), 1.5);
+    EXPECT_GE(controller_.firmware_elapsed(), 1.0);
+    EXPECT_TRUE(controller_.firmware_remote_restarted());
+    EXPECT_FALSE(controller_.firmware_cancelled());
+    EXPECT_EQ(log_.messages(),
+              (std::vector<std::string>{"INFO Updating firmware " + firmware_, "INFO Rebooting...",
+                                        "WARNING save_settings_to_file ignored: update_firmware is still running",
+                                        "WARNING check_for_firmware_update ignored: update_firmware is still running",
+                                        "INFO Reboot Succeed? False", "ERROR Reboot Failed: BOOT.TXT not found."}));
+    EXPECT_FALSE(fs::exists(volume_ + "/config.json"));  // the refused save wrote nothing
+}
+
+TEST_F(FirmwareUpdate, AStalledServerKeepsTheWindowAlive) {
+    SilentServer server;
+    ASSERT_TRUE(server.ok());
+    controller_.set_version_source(server.url(), {"", 1500, 1500});
+    test::TickRecorder ticks;
+    EXPECT_EQ(controller_.check_for_firmware_update(), QString());
+    EXPECT_GT(ticks.ticks(), 40);
+    EXPECT_FALSE(controller_.firmware_cancelled());
+    EXPECT_TRUE(log_.messages().empty());
+}
+
+TEST_F(FirmwareUpdate, CancelEndsEachWaitAsFailed) {
+    struct Case {
+        const char* what;
+        const char* cancel_at_step;
+        bool update;  // or a version check alone
+        bool remote_restarted;
+        std::vector<std::string> log_tail;
+    };
+    const std::vector<Case> cases = {
+        {"waiting for BOOT.TXT",
+         "waiting",
+         true,
+         true,
+         {"INFO Reboot Succeed? False",
+          "WARNING Firmware update cancelled while waiting for BOOT.TXT: the remote was asked to restart into its "
+          "update mode; unplug it and plug it in again to leave that mode."}},
+        {"copying",
+         "copying",
+         true,
+         true,
+         {"INFO Writing firmware...",
+          "ERROR Firmware update failed: the copy was cancelled; the partial copy was "
+          "removed"}},
+    };
+    SilentServer server;
+    ASSERT_TRUE(server.ok());
+    controller_.set_version_source(server.url(), {"", 60000, 60000});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(volume_ + "/BOOT.TXT");
+        fs::remove(volume_ + "/fw 2.2.0.bin");
+        if (std::string(c.cancel_at_step) == "copying") std::ofstream(volume_ + "/BOOT.TXT") << "";
+        controller_.set_boot_wait(60s, 50ms);
+        // Cancel as the window's pop-up would, once the step has begun.
+        QMetaObject::Connection cancel =
+            QObject::connect(&controller_, &MainController::firmware_step_changed, &controller_, [&] {
+                if (controller_.firmware_step() == QLatin1String(c.cancel_at_step))
+                    QTimer::singleShot(0, &controller_, &MainController::cancel_firmware_operation);
+            });
+        log_.clear();
+        QSignalSpy version(&controller_, &MainController::firmware_version_changed);
+        const auto start = std::chrono::steady_clock::now();
+        const QString checked = c.update ? QString() : controller_.check_for_firmware_update();
+        if (c.update) controller_.update_firmware(url());
+        QObject::disconnect(cancel);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);  // long before the limits
+        EXPECT_EQ(checked, QString());
+        EXPECT_TRUE(controller_.firmware_cancelled());
+        EXPECT_EQ(controller_.firmware_remote_restarted(), c.remote_restarted);
+        EXPECT_EQ(version.count(), 0);
+        EXPECT_FALSE(fs::exists(volume_ + "/fw 2.2.0.bin"));
+        EXPECT_FALSE(controller_.busy());
+        const auto messages = log_.messages();
+        ASSERT_GE(messages.size(), c.log_tail.size());
+        EXPECT_EQ(
+            std::vector<std::string>(messages.end() - static_cast<std::ptrdiff_t>(c.log_tail.size()), messages.end()),
+            c.log_tail);
+    }
 }
 
 #include "test_main_controller.moc"
