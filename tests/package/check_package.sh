@@ -118,7 +118,8 @@ imports_of() {
   grep -hoE '^[[:space:]]*import[[:space:]]+[A-Za-z][A-Za-z0-9_.]*' "$@" 2>/dev/null | awk '{ print $2 }'
 }
 declare -A seen=()
-mapfile -t queue < <(find "$source/qml" -name '*.qml' -print0 | xargs -0 grep -hoE '^[[:space:]]*import[[:space:]]+[A-Za-z][A-Za-z0-9_.]*' | awk '{ print $2 }' | sort -u)
+mapfile -t documents < <(find "$source/qml" -name '*.qml')
+mapfile -t queue < <(imports_of "${documents[@]}" | sort -u)
 while ((${#queue[@]})); do
   module="${queue[0]}"
   queue=("${queue[@]:1}")
@@ -194,7 +195,7 @@ cat >"$volume/config.json" <<'JSON'
 {"firmwareVersion":"1.0.0","productType":4,"forwardAKey":148,"forwardAModifier":0,"backAKey":149,"backAModifier":0,"blankAKey":66,"blankAModifier":0,"forwardBKey":147,"forwardBModifier":1,"backBKey":146,"backBModifier":0,"blankBKey":66,"blankBModifier":0,"keystrokeDelayTime":250}
 JSON
 (cd "$work" && HOME="$home" QT_QPA_PLATFORM=offscreen LUMENSTAVE_SIMULATED_VOLUME="$volume" \
-  timeout 4 "$root/usr/bin/$name" >"$work/run.out" 2>"$work/run.err")
+  timeout 6 "$root/usr/bin/$name" >"$work/run.out" 2>"$work/run.err")
 status=$?
 if ((status != 124)); then
   fail "the command ended with status $status instead of running until stopped"
