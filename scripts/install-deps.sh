@@ -26,6 +26,9 @@ packages=(
   xvfb xauth libgl1-mesa-dri libegl-mesa0 fonts-dejavu-core
   # the Windows platform layer, cross-compiled and run under Wine
   g++-mingw-w64-x86-64-posix wine64
+  # the Debian package (cpack's dependency list through dpkg-shlibdeps, which
+  # needs file) and its checks
+  dpkg-dev file lintian desktop-file-utils appstream
 )
 
 missing=()

@@ -19,6 +19,7 @@
 #   logo  (art/logo.svg, art/logo-dark.svg)   qml/assets/logo.png, logo@2x.png, logo@3x.png (and logo-dark*)
 #   application icon                          qml/assets/app-icon.ico (16, 32, 48, 256 px)
 #                                             qml/assets/app-icon.png (256 px)
+#   desktop menu icon (hicolor theme)         packaging/linux/icons/NxN.png (16 to 512 px)
 # Qt Quick picks NAME@2x.png / NAME@3x.png by itself on screens with a
 # device-pixel ratio of 2 or 3, so the documents name only NAME.png.
 set -euo pipefail
@@ -110,6 +111,16 @@ icotool --create --output="$assets/app-icon.ico" \
   "$work/icon-16.png" "$work/icon-32.png" "$work/icon-48.png" --raw="$work/icon-256.png" \
   || fail "packing app-icon.ico failed"
 cp "$work/icon-256.png" "$assets/app-icon.png"
+
+# The desktop menu's icon at the hicolor theme's usual sizes, for the Linux package;
+# the package takes art/app-icon.svg itself as the scalable one.
+hicolor="$root/packaging/linux/icons"
+mkdir -p "$hicolor"
+for s in 16 22 24 32 48 64 128 256 512; do
+  if ((s <= 32)); then src="$art/app-icon-small.svg"; else src="$art/app-icon.svg"; fi
+  render_square "$src" "$hicolor/${s}x${s}.png" "$s"
+  expect_size "$hicolor/${s}x${s}.png" "$s" "$s"
+done
 
 # The ICO must hold exactly the four sizes.
 sizes="$(icotool --list "$assets/app-icon.ico" | sed -n 's/.*--width=\([0-9]*\) --height=\([0-9]*\).*/\1x\2/p' | sort -n | tr '\n' ' ')"
