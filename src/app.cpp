@@ -15,6 +15,7 @@
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include "main_controller.h"
+#include "profiles.h"
 #include "platform/platform.h"
 #include "settings.h"
 #include "util/config.h"
@@ -108,6 +109,9 @@ int main(int& argc, char** argv) {
     QQmlApplicationEngine engine;
     engine.rootContext()->setContextProperty(QStringLiteral("main"), controller);
     engine.rootContext()->setContextProperty(QStringLiteral("settings"), settings_interface);
+    // Beside them, the backups and the export and import of settings.
+    engine.rootContext()->setContextProperty(QStringLiteral("profiles"),
+                                             new ProfilesInterface(settings_interface, controller, &application));
     const QUrl main_document = QUrl::fromLocalFile(program_dir + QStringLiteral("/qml/main.qml"));
     LOG_DEBUG(log, "Loading {}", main_document.toString().toStdString());
     engine.load(main_document);

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "platform/platform.h"
+#include "util/backups.h"
 #include "util/config.h"
 #include "util/file_io.h"
 #include "util/logging.h"
@@ -35,6 +36,18 @@ bool on_windows() { return platform::current().os_name() == "Windows"; }
 bool file_exists(const std::string& path) {
     std::error_code ec;
     return !path.empty() && std::filesystem::exists(std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
+}
+
+// Copies the remote's file as it is now into the backups before a save
+// replaces it. A backup that cannot be made does not stop the save.
+void keep_backup(const std::string& path, const std::string& family) {
+    const auto bytes = file_io::read_regular_file(path, file_io::SETTINGS_FILE_LIMIT);
+    if (!bytes) {
+        LOG_WARNING(log(), "Could not back up the remote's settings before saving: {}", bytes.error());
+        return;
+    }
+    if (auto kept = backups::keep(*bytes, family); !kept)
+        LOG_WARNING(log(), "Could not back up the remote's settings before saving: {}", kept.error());
 }
 
 // The system's attrib command on the settings file; its exit status does not matter.
@@ -214,7 +227,8 @@ void MainController::save_settings_to_file() {
     // A remote swapped for another within a poll interval keeps the path; its
     // file tells it apart (and so does a file that changed by other means).
     // Then nothing is written, and the next tick reads the remote afresh.
-    const auto current = same_remote ? read_device_record(path) : std::nullopt;
+    std::expected<FirmwareSettings, std::string> current = std::unexpected(std::string());
+    if (same_remote) current = read_device_record(path);
     if (!same_remote) {
         failure = path.empty() ? "no remote is connected; nothing was written"
                                : "the remote's settings have not been read; nothing was written";
@@ -235,8 +249,10 @@ void MainController::save_settings_to_file() {
             failure = record.error().describe();
         } else if (!family_name(record->productType)) {
             failure = fmt::format("product number {} names no family; nothing was written", record->productType);
-        } else if (auto written = file_io::write_in_place(path, record->to_json_text()); !written) {
-            failure = written.error();
+        } else {
+            keep_backup(path, _family_type.toStdString());
+            if (auto written = file_io::write_in_place(path, record->to_json_text()); !written)
+                failure = written.error();
         }
     }
     if (!failure.empty()) {

@@ -363,28 +363,30 @@ Detection detect() {
     return DetectionResult{std::nullopt, unsupported_system_message(os)};
 }
 
-// The device record from the file at `path`, or nothing; the cause is not kept.
-std::optional<FirmwareSettings> read_settings_file(const std::string& path) {
+// The device record from the file at `path`, or why there is none.
+std::expected<FirmwareSettings, std::string> read_settings_file(const std::string& path) {
     // A regular file of bounded size only: a FIFO, a device node or a huge
     // file in its place fails at once instead of hanging or filling memory.
     const auto bytes = file_io::read_regular_file(path, file_io::SETTINGS_FILE_LIMIT);
-    if (!bytes) return std::nullopt;
-    const QByteArray content = QByteArray::fromRawData(bytes->data(), static_cast<qsizetype>(bytes->size()));
+    if (!bytes) return std::unexpected(bytes.error());
     // The JSON parser would pass over a byte-order mark that the file must not carry.
-    if (content.startsWith("\xEF\xBB\xBF")) return std::nullopt;
+    if (bytes->starts_with("\xEF\xBB\xBF"))
+        return std::unexpected(std::string("the file starts with a byte-order mark"));
     try {
-        const auto value = nlohmann::ordered_json::parse(content.constBegin(), content.constEnd());
+        const auto value = nlohmann::ordered_json::parse(*bytes);
         auto record = FirmwareSettings::from_json(value);
-        if (!record) return std::nullopt;
+        if (!record) return std::unexpected(record.error().describe());
         return std::move(*record);
-    } catch (const std::exception&) {
-        return std::nullopt;
+    } catch (const std::exception& e) {
+        return std::unexpected(fmt::format("not JSON: {}", e.what()));
     }
 }
 
 }  // namespace
 
-std::optional<FirmwareSettings> read_device_record(const std::string& path) { return read_settings_file(path); }
+std::expected<FirmwareSettings, std::string> read_device_record(const std::string& path) {
+    return read_settings_file(path);
+}
 
 std::string unsupported_system_message(std::string_view os_name) {
     return fmt::format(fmt::runtime(UNSUPPORTED_SYSTEM_MESSAGE_FORMAT), os_name);

@@ -141,8 +141,10 @@ PathResult get_config_file_path();
 // Reads the settings file at `path` (resolved by get_config_file_path when
 // empty) as UTF-8 JSON into the device record, whole or not at all.
 ReadResult read_config_json(const std::string& path = {});
-// The device record in the settings file at `path`, or nothing, without a
-// log line: for checking that a file is still the one that was read.
-std::optional<FirmwareSettings> read_device_record(const std::string& path);
+// The device record in the settings file at `path`, under the same rules as
+// read_config_json, or the reason there is none; nothing is logged. For
+// checking that a file is still the one that was read, and for files of the
+// remote's format elsewhere (backups, exports).
+std::expected<FirmwareSettings, std::string> read_device_record(const std::string& path);
 
 }  // namespace lumen

@@ -56,9 +56,16 @@ std::filesystem::path app_settings_file() { return data_dir() / "config.json"; }
 
 std::filesystem::path log_dir() { return data_dir() / "logs"; }
 
+std::filesystem::path backup_dir() { return data_dir() / "backups"; }
+
 std::expected<void, std::string> ensure_data_folders() {
     if (auto made = make_private_dir(data_dir()); !made) return made;
     return make_private_dir(log_dir());
+}
+
+std::expected<void, std::string> ensure_backup_folder() {
+    if (auto made = make_private_dir(data_dir()); !made) return made;
+    return make_private_dir(backup_dir());
 }
 
 }  // namespace lumen::paths

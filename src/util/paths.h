@@ -12,10 +12,14 @@ namespace lumen::paths {
 std::filesystem::path data_dir();
 std::filesystem::path app_settings_file();  // data_dir()/config.json
 std::filesystem::path log_dir();            // data_dir()/logs
+std::filesystem::path backup_dir();         // data_dir()/backups
 
 // Creates the data folder, then the logs folder, each with access for its owner
 // only; missing parents are made with the system's default permissions. A folder
 // that exists already is left as it is. Gives the failure's description.
 std::expected<void, std::string> ensure_data_folders();
+
+// Creates the backups folder (and the data folder) like the others.
+std::expected<void, std::string> ensure_backup_folder();
 
 }  // namespace lumen::paths

@@ -107,6 +107,8 @@ public:
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
         qputenv("LUMENSTAVE_SIMULATED_VOLUME", volume_.path().toUtf8());
+        // Backups and the like go to a data folder of the run's own.
+        qputenv("HOME", home_.path().toUtf8());
     }
 
 public slots:
@@ -127,6 +129,7 @@ public slots:
 
 private:
     QTemporaryDir volume_;
+    QTemporaryDir home_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(window_qml, Setup)
