@@ -34,13 +34,16 @@ namespace {
 struct Injection {
     testing::Step step = testing::Step::open;
     int error = 0;
-    int skip = 0;   // calls of the step that still succeed
-    int times = 0;  // calls that fail after those; 0: not armed
+    int skip = 0;      // calls of the step that still succeed
+    int times = 0;     // calls that fail after those; 0: not armed
+    std::string path;  // only calls while this file is worked on; empty: any
 };
 Injection injection;
+std::string worked_on;  // the file the running operation works on
 
 bool injected(testing::Step step) {
     if (injection.times == 0 || injection.step != step) return false;
+    if (!injection.path.empty() && injection.path != worked_on) return false;
     if (injection.skip > 0) {
         --injection.skip;
         return false;
@@ -305,6 +308,7 @@ std::expected<std::pair<int, Info>, std::string> open_regular(const std::string&
 }  // namespace
 
 std::expected<std::string, std::string> read_regular_file(const std::string& path, std::size_t limit) {
+    worked_on = path;
     auto opened = open_regular(path, Access::read);
     if (!opened) return std::unexpected(opened.error());
     Descriptor file(opened->first);
@@ -313,6 +317,7 @@ std::expected<std::string, std::string> read_regular_file(const std::string& pat
 }
 
 std::expected<void, std::string> write_in_place(const std::string& path, std::string_view bytes) {
+    worked_on = path;
     bool created = false;
     auto opened = open_regular(path, Access::write);
     if (!opened) {
@@ -403,6 +408,7 @@ std::expected<CopyPlan, std::string> plan_copy(const std::string& source, const 
 
 std::expected<void, std::string> copy_synced(const std::string& source, const std::string& destination,
                                              const CopyProgress& progress) {
+    worked_on = destination;
     std::error_code ec;
     if (std::filesystem::equivalent(fs_path(source), fs_path(destination), ec))
         return std::unexpected(fmt::format("'{}' is the file it would be copied to", source));
@@ -456,8 +462,8 @@ std::expected<void, std::string> copy_synced(const std::string& source, const st
 
 namespace testing {
 
-void fail_at(Step step, int error, int occurrence, int times) {
-    injection = {step, error, std::max(occurrence, 1) - 1, std::max(times, 1)};
+void fail_at(Step step, int error, int occurrence, int times, const std::string& path) {
+    injection = {step, error, std::max(occurrence, 1) - 1, std::max(times, 1), path};
 }
 
 void clear_failures() { injection = {}; }

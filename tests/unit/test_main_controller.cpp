@@ -322,7 +322,8 @@ TEST_F(Controller, FailedSavesAreReportedAndKeepTheFlag) {
          },
          "not the one that was read"},
         {"a volume that fails the sync",
-         [](Controller&) { file_io::testing::fail_at(file_io::testing::Step::sync, EIO); }, "cannot sync", false},
+         [](Controller& t) { file_io::testing::fail_at(file_io::testing::Step::sync, EIO, 1, 1, t.config_path()); },
+         "cannot sync", false},
         {"a delay without whole milliseconds", [](Controller& t) { t.settings_.set_delay(0.5000001); },
          "keystrokeDelayTime"},
     };
@@ -365,7 +366,7 @@ TEST_F(Controller, AGoodSaveClearsTheFailureOfAnEarlierOne) {
     write_config(remote_config());
     controller_.startup();
     settings_.set_blank_b(QStringLiteral("W"));
-    file_io::testing::fail_at(file_io::testing::Step::write, EIO);
+    file_io::testing::fail_at(file_io::testing::Step::write, EIO, 1, 1, config_path());
     controller_.save_settings_to_file();
     file_io::testing::clear_failures();
     ASSERT_EQ(controller_.error_text(), QStringLiteral("Failed to write settings to device"));
