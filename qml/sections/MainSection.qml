@@ -82,6 +82,11 @@ ColumnLayout {
                     }
                 }
 
+                ProfilesButton {
+                    objectName: "profilesButton"
+                    Layout.alignment: Qt.AlignTop
+                }
+
                 FormattedButton {
                     id: presetButton
 

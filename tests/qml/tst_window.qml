@@ -531,6 +531,43 @@ TestCase {
         compare(keystrokes(), ["PAGEDOWN", "PAGEUP", "B", "DOWN", "UP", "B"]);
     }
 
+    // Every save keeps what the remote held before; the list shows them newest
+    // first and brings the chosen one back as unsaved changes, by keyboard.
+    function test_restore_a_backup() {
+        settings.forward_a = "F5";
+        keyClick(Qt.Key_S, Qt.ControlModifier);
+        settings.forward_a = "F6";
+        keyClick(Qt.Key_S, Qt.ControlModifier);
+        compare(settings.unsaved_changes, false);
+
+        find("profilesButton").forceActiveFocus(Qt.TabFocusReason);
+        keyClick(Qt.Key_Return);
+        const menu = find("profilesMenu");
+        tryCompare(menu, "opened", true);
+        keyClick(Qt.Key_Down);
+        keyClick(Qt.Key_Return);
+        tryCompare(menu, "visible", false);
+        const dialog = find("restoreBackup");
+        tryCompare(dialog, "opened", true);
+        verify(dialog.backups.length >= 2);
+        verify(dialog.backups[0].summary.startsWith("Forward A: F5 · Back A: LEFT"), dialog.backups[0].summary);
+        verify(dialog.backups[0].readable);
+        compare(dialog.backups[0].family, "Lumenstave");
+        const list = find("backupList");
+        tryCompare(list, "activeFocus", true);
+        keyClick(Qt.Key_Return);
+        tryCompare(dialog, "visible", false);
+        compare(settings.forward_a, "F5");
+        verify(settings.unsaved_changes);
+        tryCompare(window.note, "kind", "info");
+        // Nothing reached the remote, which holds F6 from the last save.
+        verify(volume.read("config.json").indexOf('"forwardAKey":133') >= 0);
+        // One undo step takes it back.
+        keyClick(Qt.Key_Z, Qt.ControlModifier);
+        compare(settings.forward_a, "F6");
+        compare(settings.unsaved_changes, false);
+    }
+
     // A control that leaves the value as it was leaves no marker, and the
     // window closes without a question.
     function test_no_marker_without_a_change_data() {

@@ -16,6 +16,7 @@
 #include <QtQuickTest>
 
 #include "main_controller.h"
+#include "profiles.h"
 #include "settings.h"
 #include "util/file_io.h"
 #include "util/settings_translation.h"
@@ -124,6 +125,8 @@ public slots:
 
         engine->rootContext()->setContextProperty(QStringLiteral("main"), controller);
         engine->rootContext()->setContextProperty(QStringLiteral("settings"), settings);
+        engine->rootContext()->setContextProperty(QStringLiteral("profiles"),
+                                                  new lumen::ProfilesInterface(settings, controller, engine));
         engine->rootContext()->setContextProperty(QStringLiteral("volume"), volume);
     }
 

@@ -29,6 +29,7 @@
 #include <QUrl>
 
 #include "main_controller.h"
+#include "profiles.h"
 #include "settings.h"
 #include "util/file_io.h"
 #include "util/settings_translation.h"
@@ -122,6 +123,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     qputenv("LUMENSTAVE_SIMULATED_VOLUME", volume.path().toUtf8());
+    // The backups that saves make go to a data folder of this run's own.
+    QTemporaryDir home;
+    if (!home.isValid()) return 1;
+    qputenv("HOME", home.path().toUtf8());
 
     QGuiApplication application(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
@@ -153,6 +158,8 @@ int main(int argc, char** argv) {
     QQmlApplicationEngine engine;
     engine.rootContext()->setContextProperty(QStringLiteral("main"), &controller);
     engine.rootContext()->setContextProperty(QStringLiteral("settings"), &settings);
+    lumen::ProfilesInterface profiles(&settings, &controller);
+    engine.rootContext()->setContextProperty(QStringLiteral("profiles"), &profiles);
     engine.load(QUrl::fromLocalFile(QStringLiteral(LUMEN_SOURCE_DIR "/qml/main.qml")));
     if (engine.rootObjects().isEmpty()) {
         std::fprintf(stderr, "the window did not load\n");
@@ -305,6 +312,25 @@ int main(int argc, char** argv) {
                                      "This can take a few minutes: keep the remote plugged in.")});
             },
             true);
+
+        // The backups that two saves kept, in the menu beside the presets.
+        settings.set_forward_a(QStringLiteral("F5"));
+        controller.save_settings_to_file();
+        settings.set_forward_a(QStringLiteral("CTRL + F5"));
+        settings.set_delay(0.5);
+        controller.save_settings_to_file();
+        if (QObject* profiles_button = find(window, "profilesButton")) {
+            shoot_popup(find(window, "profilesMenu"), QStringLiteral("backups-menu") + suffix,
+                        [&] { call(profiles_button, "clicked"); });
+            call(profiles_button, "openRestore");
+            settle(300);
+            if (QObject* restore = find(window, "restoreBackup"))
+                shoot_popup(restore, QStringLiteral("restore-backup") + suffix, [] {});
+        }
+        // The remote back at its defaults, and an edit for the close question.
+        settings.restore_defaults();
+        controller.save_settings_to_file();
+        settings.set_delay(0.25);
 
         // The question on closing with unsaved changes.
         shoot_popup(close_question, QStringLiteral("close-question") + suffix, [&] { window->close(); });

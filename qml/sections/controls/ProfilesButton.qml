@@ -1,0 +1,108 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import "../formattedComponents"
+
+// Beside the presets: the backups taken before every save, and settings
+// exported to or imported from a file in the remote's own format. The pop-up
+// and the file dialogs are made when first needed.
+FormattedButton {
+    id: root
+
+    // The outcome of an import or export, in the window's note.
+    function report(done, okText) {
+        const window = ApplicationWindow.window;
+        if (!window || !window.note)
+            return;
+        // After the window has taken an import's changes as one step (which
+        // clears older notes).
+        const kind = done ? "info" : "failure";
+        const text = done ? okText : profiles.error_text;
+        Qt.callLater(() => window.note.show(kind, text));
+    }
+
+    function openRestore() {
+        restoreLoader.active = true;
+        restoreLoader.item.show();
+    }
+
+    function openImport() {
+        importLoader.active = true;
+        importLoader.item.open();
+    }
+
+    function openExport() {
+        exportLoader.active = true;
+        exportLoader.item.open();
+    }
+
+    objectName: "profilesButton"
+    text: qsTr("Backups")
+    icon.source: "../../assets/dropdown-carot.png"
+    LayoutMirroring.enabled: true
+    toolTipText: qsTr("Restore the settings a remote held before a save, or keep settings in a file")
+    Accessible.role: Accessible.ButtonMenu
+    onClicked: menu.open()
+
+    Menu {
+        id: menu
+
+        objectName: "profilesMenu"
+        y: root.height
+        x: root.width - width
+
+        MenuItem {
+            objectName: "restoreBackupItem"
+            text: qsTr("Restore a backup…")
+            onTriggered: root.openRestore()
+            Keys.onReturnPressed: triggered()
+            Keys.onEnterPressed: triggered()
+        }
+
+        MenuItem {
+            objectName: "importItem"
+            text: qsTr("Import from a file…")
+            onTriggered: root.openImport()
+            Keys.onReturnPressed: triggered()
+            Keys.onEnterPressed: triggered()
+        }
+
+        MenuItem {
+            objectName: "exportItem"
+            text: qsTr("Export to a file…")
+            enabled: main.family_type !== "unknown"
+            onTriggered: root.openExport()
+            Keys.onReturnPressed: triggered()
+            Keys.onEnterPressed: triggered()
+        }
+    }
+
+    // Made from their files only when first needed, so that neither the
+    // pop-up nor the file dialogs' module costs anything at start.
+    Loader {
+        id: restoreLoader
+
+        active: false
+        source: "../popups/RestoreBackup.qml"
+    }
+
+    Loader {
+        id: importLoader
+
+        active: false
+        source: "../popups/SettingsFileDialog.qml"
+        onLoaded: item.chosen.connect(url => root.report(profiles.import_from(url),
+            qsTr("Imported the keystrokes and delay as unsaved changes. Save to send them to the remote.")))
+    }
+
+    Loader {
+        id: exportLoader
+
+        active: false
+        source: "../popups/SettingsFileDialog.qml"
+        onLoaded: {
+            item.exporting = true;
+            item.chosen.connect(url => root.report(profiles.export_to(url), qsTr("Exported the settings shown.")));
+        }
+    }
+}
