@@ -270,6 +270,20 @@ TestCase {
         return [{ tag: "firmware", name: "firmwareDialog" }, { tag: "sound", name: "soundDialog" }];
     }
 
+    // The settings file dialogs are made on first use, from the Backups menu.
+    function test_settings_file_dialogs_open_data() {
+        return [{ tag: "import", open: "openImport", name: "importDialog" },
+                { tag: "export", open: "openExport", name: "exportDialog" }];
+    }
+    function test_settings_file_dialogs_open(data) {
+        find("profilesButton")[data.open]();
+        const dialog = find(data.name);
+        tryCompare(dialog, "visible", true);
+        compare(dialog.nameFilters[0], "Remote settings (*.json)");
+        dialog.reject();
+        tryCompare(dialog, "visible", false);
+    }
+
     function test_file_dialogs_open(data) {
         const dialog = find(data.name);
         dialog.open();
