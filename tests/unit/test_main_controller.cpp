@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QMetaMethod>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -359,6 +361,44 @@ TEST_F(Controller, FailedSavesAreReportedAndKeepTheFlag) {
             }
         }
     }
+}
+
+// A remote whose volume is full when the new record needs one more block than
+// the old one: the save fails and the remote keeps its old record whole.
+TEST_F(Controller, AFullVolumeKeepsTheRemotesRecord) {
+    fake_.os = "Linux";
+    const std::string mount_point = temp_.filePath(QStringLiteral("full")).toStdString();
+    fs::create_directory(mount_point);
+    if (::mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=8k") != 0)
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    const auto unmount = qScopeGuard([&] { ::umount2(mount_point.c_str(), MNT_DETACH); });
+    qputenv("LUMENSTAVE_SIMULATED_VOLUME", QByteArray::fromStdString(mount_point));
+    // A record in the form the program writes that fills one 4 KiB block
+    // exactly, then a volume without a free block.
+    const std::string rest =
+        R"(","productType":4,"forwardAKey":147,"forwardAModifier":0,"backAKey":146,"backAModifier":0,)"
+        R"("blankAKey":66,"blankAModifier":0,"forwardBKey":132,"forwardBModifier":1,"backBKey":149,)"
+        R"("backBModifier":0,"blankBKey":66,"blankBModifier":0,"keystrokeDelayTime":250,"lightRepeatA":null,)"
+        R"("lightRepeatB":null,"lightCueAnimation":null})";
+    const std::string head = R"({"firmwareVersion":")";
+    const std::string record = head + std::string(4096 - head.size() - rest.size(), '9') + rest;
+    ASSERT_EQ(record.size(), 4096u);
+    std::ofstream(mount_point + "/config.json", std::ios::binary) << record;
+    const auto free = fs::space(mount_point).available;
+    std::ofstream(mount_point + "/filler", std::ios::binary) << std::string(free, 'x');
+    controller_._read_settings_from_device();
+    ASSERT_TRUE(controller_.settings_loaded());
+
+    settings_.set_forward_a(QString(QChar(0x2603)));  // a key code of four digits instead of three
+    controller_.save_settings_to_file();
+    EXPECT_EQ(controller_.error_text(), QStringLiteral("Failed to write settings to device"));
+    EXPECT_TRUE(settings_.unsaved_changes());
+    std::ifstream in(mount_point + "/config.json", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), record);
+    bool described = false;
+    for (const auto& l : log_.lines())
+        described = described || l.message.find("no room on the volume") != std::string::npos;
+    EXPECT_TRUE(described);
 }
 
 TEST_F(Controller, AGoodSaveClearsTheFailureOfAnEarlierOne) {
