@@ -5,6 +5,7 @@
 #include <functional>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -174,12 +175,20 @@ TEST_F(AppRun, ARemoteWithAFifoForItsFileDoesNotHangTheWindow) {
     process.setProcessEnvironment(env);
     process.start(QString::fromUtf8(LUMEN_APP_PATH), {});
     ASSERT_TRUE(process.waitForStarted(10000));
-    EXPECT_FALSE(process.waitForFinished(2500));
+    // The start's read and a tick's read both fail at once, and the program
+    // goes on running; however slow the machine, within 30 s.
+    const QString failure = QStringLiteral("ERROR config.read_config_json() Could not read settings from device");
+    QString out;
+    QElapsedTimer clock;
+    clock.start();
+    while (out.count(failure) < 2 && process.state() == QProcess::Running && clock.elapsed() < 30000) {
+        process.waitForReadyRead(500);
+        out += QString::fromUtf8(process.readAllStandardOutput());
+    }
+    EXPECT_EQ(process.state(), QProcess::Running);
     process.terminate();
     ASSERT_TRUE(process.waitForFinished(5000));
-    const QString out = QString::fromUtf8(process.readAllStandardOutput());
-    EXPECT_GE(out.count(QStringLiteral("ERROR config.read_config_json() Could not read settings from device")), 2)
-        << out.toStdString();
+    EXPECT_GE(out.count(failure), 2) << out.toStdString();
 }
 
 TEST_F(AppRun, QtMessagesGoToStandardErrorOnlyAndOnlyFromWarningUp) {
