@@ -1,5 +1,6 @@
 #include "app.h"
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -53,9 +54,9 @@ void set_up_logging(const LogSettings& settings) {
         const std::int64_t max_bytes =
             settings.max_size_kb > 0 && settings.max_size_kb < (INT64_MAX >> 10) ? settings.max_size_kb * 1024 : 0;
         const int backups =
-            settings.max_backups > 0 ? static_cast<int>(std::min<std::int64_t>(settings.max_backups, 9999)) : 0;
-        auto file_sink =
-            std::make_shared<logging::RotatingFileSink>(paths::log_dir() / settings.file_name, max_bytes, backups);
+            settings.max_backups > 0 ? static_cast<int>(std::min(settings.max_backups, MAX_LOG_BACKUPS)) : 0;
+        auto file_sink = std::make_shared<logging::RotatingFileSink>(
+            paths::log_dir() / logging::path_from_utf8(settings.file_name), max_bytes, backups);
         file_sink->set_formatter(std::make_unique<logging::LayoutFormatter>(settings.log_string));
         sinks.push_back(file_sink);
     } catch (const spdlog::spdlog_ex& e) {
@@ -68,6 +69,13 @@ void set_up_logging(const LogSettings& settings) {
 }  // namespace
 
 int main(int& argc, char** argv) {
+#ifndef _WIN32
+    // A reader that goes away (`lumenstave-configuration | head`) must not end
+    // the program with the next line on standard output: that write fails
+    // instead, and the log file and the window carry on.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+
     // The data folder and its logs folder come before everything else.
     if (auto made = paths::ensure_data_folders(); !made) {
         fail_start(made.error());

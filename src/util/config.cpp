@@ -12,11 +12,11 @@
 #include <QString>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
-#include <plist/plist.h>
 
 #include "platform/platform.h"
 #include "platform/remote_disk.h"
 #include "util/file_io.h"
+#include "util/json_text.h"
 #include "util/logging.h"
 #include "util/paths.h"
 
@@ -77,9 +77,10 @@ std::expected<std::int64_t, std::string> as_whole_number(const json& v, std::str
         }
         return v.get<std::int64_t>();
     }
-    if (v.is_number_float()) {
-        const double d = v.get<double>();
-        if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.0e18) return static_cast<std::int64_t>(d);
+    // parse_json_text holds every whole number of the 64-bit range as an
+    // integer (128.0 included), so a whole double lies outside it.
+    if (v.is_number_float() && std::trunc(v.get<double>()) == v.get<double>()) {
+        return std::unexpected(fmt::format("logging.{} does not fit in a 64-bit integer", key));
     }
     return std::unexpected(fmt::format("logging.{} must be a whole number, not {}", key, v.dump()));
 }
@@ -87,16 +88,9 @@ std::expected<std::int64_t, std::string> as_whole_number(const json& v, std::str
 }  // namespace
 
 std::expected<AppSettings, std::string> parse_app_settings(std::string_view text) {
-    // The JSON parser would skip a byte-order mark; the file must not carry one.
-    if (text.starts_with("\xEF\xBB\xBF")) {
-        return std::unexpected(std::string("the file begins with a byte-order mark"));
-    }
-    json root;
-    try {
-        root = json::parse(text);
-    } catch (const json::exception& e) {
-        return std::unexpected(fmt::format("not valid JSON: {}", e.what()));
-    }
+    auto parsed = parse_json_text(text);
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    const json& root = *parsed;
     if (!root.is_object())
         return std::unexpected(fmt::format("the top level must be an object, not {}", root.type_name()));
 
@@ -170,127 +164,6 @@ std::shared_ptr<spdlog::logger> config_log() { return logging::channel("config")
 
 // Product names that the remote's first medium carries in the macOS listing.
 constexpr std::string_view REMOTE_MEDIUM_MARKS[] = {"Quor", "MBED", "LUMENSTAVE"};
-
-std::optional<std::string> text_field(const USBDeviceTree& node, const char* key) {
-    auto it = node.find(key);
-    if (it == node.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
-
-// --- The property list that system_profiler prints, as plain JSON values ---
-
-struct PlistDeleter {
-    void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
-};
-using PlistPtr = std::unique_ptr<void, PlistDeleter>;
-
-nlohmann::ordered_json plist_to_json(plist_t node) {
-    using json = nlohmann::ordered_json;
-    switch (plist_get_node_type(node)) {
-        case PLIST_BOOLEAN: {
-            std::uint8_t value = 0;
-            plist_get_bool_val(node, &value);
-            return value != 0;
-        }
-        case PLIST_UINT: {
-            std::uint64_t value = 0;
-            plist_get_uint_val(node, &value);
-            return value;
-        }
-        case PLIST_UID: {
-            std::uint64_t value = 0;
-            plist_get_uid_val(node, &value);
-            return value;
-        }
-        case PLIST_REAL: {
-            double value = 0;
-            plist_get_real_val(node, &value);
-            return value;
-        }
-        case PLIST_DATE: {  // seconds since 2001-01-01
-            std::int32_t seconds = 0;
-            std::int32_t microseconds = 0;
-            plist_get_date_val(node, &seconds, &microseconds);
-            return static_cast<double>(seconds) + static_cast<double>(microseconds) / 1e6;
-        }
-        case PLIST_STRING: {
-            char* value = nullptr;
-            plist_get_string_val(node, &value);
-            std::string text = value ? value : "";
-            std::free(value);
-            return text;
-        }
-        case PLIST_DATA: {
-            char* value = nullptr;
-            std::uint64_t length = 0;
-            plist_get_data_val(node, &value, &length);
-            std::vector<std::uint8_t> bytes(value, value + (value ? length : 0));
-            std::free(value);
-            return json::binary(std::move(bytes));
-        }
-        case PLIST_ARRAY: {
-            json list = json::array();
-            const std::uint32_t size = plist_array_get_size(node);
-            for (std::uint32_t i = 0; i < size; ++i) list.push_back(plist_to_json(plist_array_get_item(node, i)));
-            return list;
-        }
-        case PLIST_DICT: {
-            json mapping = json::object();
-            plist_dict_iter iter = nullptr;
-            plist_dict_new_iter(node, &iter);
-            for (;;) {
-                char* key = nullptr;
-                plist_t value = nullptr;
-                plist_dict_next_item(node, iter, &key, &value);
-                if (!value) {
-                    std::free(key);
-                    break;
-                }
-                std::string name = key ? key : "";
-                std::free(key);
-                mapping[name] = plist_to_json(value);
-            }
-            std::free(iter);
-            return mapping;
-        }
-        case PLIST_KEY:
-        case PLIST_NONE:
-            break;
-    }
-    return nullptr;
-}
-
-// The listing must be a list of nodes (mappings), and every "_items" a list of nodes.
-std::optional<std::string> shape_error(const nlohmann::ordered_json& nodes, std::string_view where) {
-    if (!nodes.is_array()) return fmt::format("{} is {}, not a list of nodes", where, nodes.type_name());
-    for (const auto& node : nodes) {
-        if (!node.is_object()) return fmt::format("{} holds {}, not a mapping", where, node.type_name());
-        auto items = node.find("_items");
-        if (items == node.end()) continue;
-        if (auto error = shape_error(*items, "an \"_items\" entry")) return error;
-    }
-    return std::nullopt;
-}
-
-std::expected<std::vector<USBDeviceTree>, std::string> parse_usb_listing(const std::string& output) {
-    if (output.empty()) return std::vector<USBDeviceTree>{};
-    if (output.size() > std::numeric_limits<std::uint32_t>::max()) {
-        return std::unexpected(std::string("system_profiler printed more than a property list can hold"));
-    }
-    plist_t raw = nullptr;
-    plist_from_xml(output.data(), static_cast<std::uint32_t>(output.size()), &raw);
-    PlistPtr root(raw);
-    if (!root) return std::unexpected(std::string("system_profiler printed something that is not a property list"));
-
-    nlohmann::ordered_json listing = plist_to_json(raw);
-    if (auto error = shape_error(listing, "the listing")) {
-        return std::unexpected("system_profiler printed a property list of another shape: " + *error);
-    }
-    std::vector<USBDeviceTree> nodes;
-    nodes.reserve(listing.size());
-    for (auto& node : listing) nodes.push_back(std::move(node));
-    return nodes;
-}
 
 // Runs system_profiler and parses its listing; a failure comes back as its cause.
 std::expected<std::vector<USBDeviceTree>, std::string> read_usb_listing() {
@@ -369,17 +242,7 @@ std::expected<FirmwareSettings, std::string> read_settings_file(const std::strin
     // file in its place fails at once instead of hanging or filling memory.
     const auto bytes = file_io::read_regular_file(path, file_io::SETTINGS_FILE_LIMIT);
     if (!bytes) return std::unexpected(bytes.error());
-    // The JSON parser would pass over a byte-order mark that the file must not carry.
-    if (bytes->starts_with("\xEF\xBB\xBF"))
-        return std::unexpected(std::string("the file starts with a byte-order mark"));
-    try {
-        const auto value = nlohmann::ordered_json::parse(*bytes);
-        auto record = FirmwareSettings::from_json(value);
-        if (!record) return std::unexpected(record.error().describe());
-        return std::move(*record);
-    } catch (const std::exception& e) {
-        return std::unexpected(fmt::format("not JSON: {}", e.what()));
-    }
+    return FirmwareSettings::from_json_text(*bytes);
 }
 
 }  // namespace
@@ -390,29 +253,6 @@ std::expected<FirmwareSettings, std::string> read_device_record(const std::strin
 
 std::string unsupported_system_message(std::string_view os_name) {
     return fmt::format(fmt::runtime(UNSUPPORTED_SYSTEM_MESSAGE_FORMAT), os_name);
-}
-
-USBDevice USBDevice::from_node(const USBDeviceTree& node) {
-    USBDevice device;
-    if (!node.is_object()) return device;
-    device._name = text_field(node, "_name");
-    device.location_id = text_field(node, "location_id");
-    device.vendor_id = text_field(node, "vendor_id");
-    device.product_id = text_field(node, "product_id");
-    device.serial_num = text_field(node, "serial_num");
-    auto media = node.find("Media");
-    if (media != node.end() && media->is_array()) {
-        device.Media.emplace();
-        for (const auto& medium : *media) {
-            USBDeviceMedia entry;
-            if (medium.is_object()) {
-                entry.bsd_name = text_field(medium, "bsd_name");
-                entry._name = text_field(medium, "_name");
-            }
-            device.Media->push_back(std::move(entry));
-        }
-    }
-    return device;
 }
 
 DetectionResult get_drive_caption() {
@@ -447,17 +287,6 @@ std::vector<USBDevice> get_end_usb_devices_data() {
 
 namespace {
 
-void collect_leaves(const USBDeviceTree& node, std::vector<USBDevice>& leaves) {
-    if (!node.is_object()) return;
-    auto items = node.find("_items");
-    if (items == node.end()) {
-        leaves.push_back(USBDevice::from_node(node));
-        return;
-    }
-    if (!items->is_array()) return;
-    for (const auto& child : *items) collect_leaves(child, leaves);
-}
-
 // Matched at the start of the name only. "." is any character but a line
 // feed, and \d any decimal digit, as Unicode counts them.
 bool name_starts_with(const USBDevice& device, const QRegularExpression& pattern) {
@@ -469,9 +298,7 @@ bool name_starts_with(const USBDevice& device, const QRegularExpression& pattern
 }  // namespace
 
 std::vector<USBDevice> _extract_leaf_devices(const std::vector<USBDeviceTree>& trees) {
-    std::vector<USBDevice> leaves;
-    for (const auto& tree : trees) collect_leaves(tree, leaves);
-    return leaves;
+    return usb_listing_leaves(trees);
 }
 
 std::vector<USBDevice> _filter_end_devices(const std::vector<USBDevice>& devices) {

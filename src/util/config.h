@@ -12,6 +12,7 @@
 #include <spdlog/common.h>
 
 #include "util/settings_model.h"
+#include "util/usb_listing.h"
 
 namespace lumen {
 
@@ -21,11 +22,15 @@ std::string_view log_level_text(LogLevels level);
 std::optional<LogLevels> log_level_from_text(std::string_view text);  // capitals only
 spdlog::level::level_enum to_spdlog(LogLevels level);
 
+// The most older log files kept, whatever max_backups asks for: every
+// rollover renames each backup once, which must stay quick.
+inline constexpr std::int64_t MAX_LOG_BACKUPS = 9999;
+
 struct LogSettings {
     std::string log_string = "%(asctime)s %(levelname)s %(module)s.%(funcName)s() %(message)s";
     LogLevels log_level = LogLevels::INFO;
     std::int64_t max_size_kb = 128;  // <= 0: the log file is never rolled over
-    std::int64_t max_backups = 10;   // <= 0: the log file is never rolled over
+    std::int64_t max_backups = 10;   // <= 0: never rolled over; above MAX_LOG_BACKUPS: MAX_LOG_BACKUPS
     std::string file_name = "lumenstaveconfiguration.log";
     bool operator==(const LogSettings&) const = default;
 };
@@ -37,6 +42,8 @@ struct AppSettings {
 
 // Parses the text of an application settings file. Whole numbers take JSON
 // integers and numbers with a zero fraction (128.0); text ("128") is refused.
+// The text is parsed by parse_json_text: a NUL byte, a byte-order mark or
+// nesting deeper than MAX_NESTING_DEPTH make it fail.
 std::expected<AppSettings, std::string> parse_app_settings(std::string_view text);
 
 // Reads app_settings_file: no file gives the defaults; a file that cannot be
@@ -70,33 +77,6 @@ inline constexpr std::string_view DEVICE_SETTINGS_FILE_NAME = "config.json";
 // it exists and nothing while it does not.
 inline constexpr std::string_view SIMULATED_VOLUME_VARIABLE = "LUMENSTAVE_SIMULATED_VOLUME";
 
-// A node of the macOS USB listing: a property-list dictionary, its values as
-// JSON values (dates as seconds since 2001-01-01, data as binary). A node with
-// "_items" holds its child nodes there and is never a device itself.
-using USBDeviceTree = nlohmann::ordered_json;
-
-// One storage medium of a device. Undeclared keys are read only for "_name".
-struct USBDeviceMedia {
-    std::optional<std::string> bsd_name;
-    std::optional<std::string> _name;  // the medium's display name
-    bool operator==(const USBDeviceMedia&) const = default;
-};
-
-// A leaf of the listing. Every field may be absent; keys the record does not
-// declare are dropped, and a text field holding something other than text
-// counts as absent.
-struct USBDevice {
-    std::optional<std::string> _name;
-    std::optional<std::string> location_id;
-    std::optional<std::string> vendor_id;
-    std::optional<std::string> product_id;
-    std::optional<std::string> serial_num;
-    std::optional<std::vector<USBDeviceMedia>> Media;
-    bool operator==(const USBDevice&) const = default;
-
-    static USBDevice from_node(const USBDeviceTree& node);
-};
-
 struct DetectionResult {
     std::optional<std::string> location;  // the volume's root, without a trailing separator
     std::string error;                    // empty unless the system is not supported
@@ -127,7 +107,7 @@ std::vector<USBDeviceTree> get_all_usb_devices_data();
 // The listing's leaves without hubs and buses, in listing order.
 std::vector<USBDevice> get_end_usb_devices_data();
 // The leaves of the trees, depth first; a node with "_items" (even an empty
-// list) contributes its children's leaves, never itself.
+// list) contributes its children's leaves, never itself (usb_listing_leaves).
 std::vector<USBDevice> _extract_leaf_devices(const std::vector<USBDeviceTree>& trees);
 // The devices that are neither hubs nor buses, order kept.
 std::vector<USBDevice> _filter_end_devices(const std::vector<USBDevice>& devices);

@@ -1,16 +1,20 @@
 #include "util/logging.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
 #include <spdlog/details/os.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/stdout_sinks.h>
+
+#include "util/utf8.h"
 
 namespace lumen::logging {
 
@@ -174,6 +178,20 @@ std::string_view base_name(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// The message as one line: a line break or other control character in it
+// (from a file's content, say) is escaped, so it can neither split the line
+// nor start a forged one. `storage` holds the escaped text when one is needed.
+std::string_view one_line(std::string_view message, std::string& storage) {
+    const bool plain = std::none_of(message.begin(), message.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c < 0x20 || c == 0x7F || c == 0xC2 || c == 0xE2;
+    });
+    if (plain) return message;
+    storage.clear();
+    utf8::append_one_line(storage, message);
+    return storage;
+}
+
 std::string_view module_name(std::string_view path) {
     std::string_view name = base_name(path);
     const auto dot = name.find('.');
@@ -192,6 +210,7 @@ void LayoutFormatter::format(const spdlog::details::log_msg& msg, spdlog::memory
     const auto secs = duration_cast<seconds>(since_epoch);
     const auto millis = duration_cast<milliseconds>(since_epoch - secs).count();
     auto out = std::back_inserter(dest);
+    std::string escaped;
     for (const Piece& p : pieces_) {
         auto put = [&](const auto& value) {
             if (p.width > 0) {
@@ -223,7 +242,7 @@ void LayoutFormatter::format(const spdlog::details::log_msg& msg, spdlog::memory
                 put(std::string_view(msg.source.funcname ? msg.source.funcname : ""));
                 break;
             case Field::Message:
-                put(std::string_view(msg.payload.data(), msg.payload.size()));
+                put(one_line(std::string_view(msg.payload.data(), msg.payload.size()), escaped));
                 break;
             case Field::Name:
                 put(std::string_view(msg.logger_name.data(), msg.logger_name.size()));
@@ -257,61 +276,125 @@ void LayoutFormatter::format(const spdlog::details::log_msg& msg, spdlog::memory
     dest.push_back('\n');
 }
 
+std::filesystem::path path_from_utf8(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string utf8_of(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+namespace {
+
+std::FILE* open_for_appending(const std::filesystem::path& file) {
+#ifdef _WIN32
+    return _wfopen(file.c_str(), L"ab");
+#else
+    return std::fopen(file.c_str(), "ab");
+#endif
+}
+
+// The size of `file`, or nothing when it cannot be told.
+std::optional<std::int64_t> size_on_disk(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec) return std::nullopt;
+    return static_cast<std::int64_t>(size);
+}
+
+}  // namespace
+
 RotatingFileSink::RotatingFileSink(std::filesystem::path file, std::int64_t max_bytes, int max_backups)
     : file_(std::move(file)), max_bytes_(max_bytes), max_backups_(max_backups) {
-    open();
+    if (auto failure = open(); !failure.empty()) throw spdlog::spdlog_ex(failure);
 }
 
 RotatingFileSink::~RotatingFileSink() {
     if (stream_) std::fclose(stream_);
 }
 
-void RotatingFileSink::open() {
-    stream_ = std::fopen(file_.string().c_str(), "ab");
-    if (!stream_) {
-        throw spdlog::spdlog_ex(fmt::format("cannot open log file {}: {}", file_.string(), std::strerror(errno)));
-    }
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(file_, ec);
-    size_ = ec ? 0 : static_cast<std::int64_t>(size);
+std::string RotatingFileSink::open() {
+    stream_ = open_for_appending(file_);
+    if (!stream_) return fmt::format("cannot open log file {}: {}", utf8_of(file_), std::strerror(errno));
+    // Each line goes to the file in one write, so a line that did not reach
+    // the file is never left in a buffer to turn up later.
+    std::setvbuf(stream_, nullptr, _IONBF, 0);
+    size_ = size_on_disk(file_).value_or(0);
+    return {};
+}
+
+std::filesystem::path RotatingFileSink::numbered(int n) const {
+    auto p = file_;
+    p += fmt::format(".{}", n);
+    return p;
+}
+
+void RotatingFileSink::skip_rollover(const std::string& reason) {
+    ++skipped_rollovers_;
+    if (skip_reported_) return;
+    skip_reported_ = true;
+    std::fprintf(stderr, "Cannot roll over the log file %s (%s); its lines go on at its end\n", utf8_of(file_).c_str(),
+                 reason.c_str());
+    std::fflush(stderr);
 }
 
 void RotatingFileSink::roll_over() {
-    std::fclose(stream_);
+    std::fclose(stream_);  // Windows renames no file that is open
     stream_ = nullptr;
-    auto numbered = [this](int n) {
-        auto p = file_;
-        p += fmt::format(".{}", n);
-        return p;
-    };
+
+    auto rolling = file_;
+    rolling += ".rolling";
     std::error_code ec;
-    std::filesystem::remove(numbered(max_backups_), ec);
-    for (int n = max_backups_ - 1; n >= 1; --n) {
+    std::filesystem::rename(file_, rolling, ec);
+    if (ec) {
+        skip_rollover(ec.message());
+        (void)open();
+        return;
+    }
+
+    // The oldest backup goes only when the one before it takes its place.
+    for (int n = max_backups_ - 1; n >= 1 && !ec; --n) {
         if (std::filesystem::exists(numbered(n), ec)) std::filesystem::rename(numbered(n), numbered(n + 1), ec);
     }
-    std::filesystem::rename(file_, numbered(1), ec);
-    open();
+    if (!ec) std::filesystem::rename(rolling, numbered(1), ec);
+    if (ec) {
+        // The backups moved so far keep their new numbers; the current file
+        // takes its own name again and grows on.
+        skip_rollover(fmt::format("a backup cannot move: {}", ec.message()));
+        std::error_code back;
+        std::filesystem::rename(rolling, file_, back);
+    } else {
+        skip_reported_ = false;
+    }
+    (void)open();
 }
 
 void RotatingFileSink::sink_it_(const spdlog::details::log_msg& msg) {
     spdlog::memory_buf_t line;
     formatter_->format(msg, line);
     const auto n = static_cast<std::int64_t>(line.size());
-    try {
-        if (max_bytes_ > 0 && max_backups_ > 0 && size_ > 0 && size_ + n >= max_bytes_) roll_over();
-    } catch (const spdlog::spdlog_ex&) {
+    if (!stream_ && !open().empty()) {
         ++write_failures_;
-        return;  // the file could not be opened again; lines go to the other outputs only
+        return;  // the file cannot be opened; lines go to the other outputs only
     }
-    if (!stream_) {
-        ++write_failures_;
-        return;
+    if (max_bytes_ > 0 && max_backups_ > 0 && size_ > 0 && size_ + n >= max_bytes_) {
+        // Another writer (a second instance) may have changed the file since.
+        size_ = size_on_disk(file_).value_or(size_);
+        if (size_ > 0 && size_ + n >= max_bytes_) roll_over();
+        if (!stream_) {
+            ++write_failures_;
+            return;
+        }
     }
     const std::size_t written = std::fwrite(line.data(), 1, line.size(), stream_);
+    const bool flushed = std::fflush(stream_) == 0;
     size_ += static_cast<std::int64_t>(written);
-    if (written != line.size() || std::fflush(stream_) != 0) {
+    if (written != line.size() || !flushed) {
         ++write_failures_;
         std::clearerr(stream_);
+        // What the system took before the failure is in the file; count that.
+        size_ = size_on_disk(file_).value_or(size_);
     }
 }
 

@@ -6,6 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "util/json_text.h"
+#include "util/utf8.h"
+
 namespace lumen {
 
 std::string ConstructionError::describe() const {
@@ -209,13 +212,12 @@ Checked<Settings> make_settings(const FieldMap& fields) {
 namespace {
 
 // Texts are quoted with their quotes and backslashes escaped, so a keystroke
-// of " + " or a quote stays readable in a log line.
+// of " + " or a quote stays readable in a log line; control characters are
+// escaped too, so the text form is always one line and no part of it can
+// pass for a log line of its own.
 std::string quote_text(std::string_view text) {
     std::string out = "'";
-    for (char c : text) {
-        if (c == '\'' || c == '\\') out += '\\';
-        out += c;
-    }
+    utf8::append_one_line(out, text, "'\\");
     out += '\'';
     return out;
 }
@@ -501,6 +503,14 @@ Checked<FirmwareSettings> FirmwareSettings::from_json(const nlohmann::ordered_js
             {{std::string(kWholeValue), fmt::format("expected an object, got {}", json_kind(value))}}});
     }
     return build_firmware_settings(JsonSource{value});
+}
+
+std::expected<FirmwareSettings, std::string> FirmwareSettings::from_json_text(std::string_view text) {
+    auto value = parse_json_text(text);
+    if (!value) return std::unexpected(std::move(value.error()));
+    auto record = from_json(*value);
+    if (!record) return std::unexpected(record.error().describe());
+    return std::move(*record);
 }
 
 Checked<FirmwareSettings> FirmwareSettings::from_fields(const FieldMap& fields) {

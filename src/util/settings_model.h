@@ -133,6 +133,10 @@ struct FirmwareSettings {
     // - Members with other keys are dropped.
     // A failure names every offending field, in declaration order.
     static Checked<FirmwareSettings> from_json(const nlohmann::ordered_json& value);
+    // From the text of a settings file: parsed by parse_json_text (no NUL,
+    // no byte-order mark, bounded nesting, numbers read exactly), then taken
+    // as above. The failure is described in one line.
+    static std::expected<FirmwareSettings, std::string> from_json_text(std::string_view text);
     // From field values given by name, under the same checks: an integer
     // field takes an integer, a finite real number without a fractional part,
     // a boolean or a digit text as above; a light field may be null.

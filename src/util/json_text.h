@@ -1,0 +1,56 @@
+// JSON text that comes from outside the program (the remote's settings file,
+// the application settings file), parsed within bounds that no input can push
+// the program past.
+//
+// Plain C++ without Qt, so that the fuzz targets run the same code as the program.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace lumen {
+
+// Deepest nesting of arrays and objects (or, in the USB listing, of XML
+// elements) that the program reads. The files nest one or two levels and the
+// USB listing about 25 behind five chained hubs; a copy or walk of a value 128
+// levels deep takes well under 100 KB of stack, even under the sanitizers.
+inline constexpr std::size_t MAX_NESTING_DEPTH = 128;
+
+// What a JSON number literal denotes, read exactly from its digits.
+struct NumberLiteral {
+    enum class Kind {
+        Whole,       // a whole number within [-2^63, 2^63): `value` holds it
+        OutOfRange,  // a whole number outside that range
+        Fraction,    // not a whole number
+    };
+    Kind kind = Kind::Whole;
+    std::int64_t value = 0;
+    bool operator==(const NumberLiteral&) const = default;
+};
+
+// Reads a literal of the JSON number grammar (-?int frac? exp?), exactly:
+// "4.0", "4e0" and "400e-2" are the whole number 4, "-9223372036854775809" is
+// out of range and "1.5" a fraction. Text outside the grammar counts as a
+// fraction.
+NumberLiteral read_number_literal(std::string_view literal);
+
+// Parses `text` as one JSON value, or gives why it is not one:
+// - a NUL byte anywhere, or a leading byte-order mark, is refused (the
+//   parser would take a NUL for the end of the text, and skip the mark);
+// - arrays and objects nested deeper than MAX_NESTING_DEPTH are refused,
+//   before anything that deep is built;
+// - a number whose value is a whole number within the 64-bit range is held
+//   as that exact integer however it is written (4.0, 4e0, 9223372036854775807.0);
+//   other numbers are held as doubles, except that a number the double would
+//   turn into a whole number within the range (-9223372036854775809 reads as
+//   -2^63, 1.00000000000000000001 as 1) is refused, since every number the
+//   program reads is a whole-number field that would take it changed.
+// Nothing is thrown.
+std::expected<nlohmann::ordered_json, std::string> parse_json_text(std::string_view text);
+
+}  // namespace lumen
