@@ -62,8 +62,8 @@ std::optional<Json> plist_to_json(plist_t node, std::size_t depth) {
             return Json(static_cast<double>(seconds) + static_cast<double>(microseconds) / 1e6);
         }
         case PLIST_STRING: {
-            // By length: a serial number or name may hold NUL bytes, which the
-            // copying getter of the library does not allow for.
+            // By length, without the copying getter, which insists on text
+            // without a NUL byte.
             std::uint64_t length = 0;
             const char* value = plist_get_string_ptr(node, &length);
             return Json(value ? std::string(value, static_cast<std::size_t>(length)) : std::string());
@@ -106,8 +106,8 @@ std::optional<Json> plist_to_json(plist_t node, std::size_t depth) {
             plist_dict_new_iter(node, &iter);
             bool deep = false;
             for (;;) {
-                // The library has no getter of a key by length; keys with a NUL
-                // byte were refused before parsing.
+                // The library has no getter of a key by length; the text it
+                // parsed held no NUL byte.
                 char* key = nullptr;
                 plist_t value = nullptr;
                 plist_dict_next_item(node, iter, &key, &value);
@@ -172,10 +172,6 @@ std::optional<std::string> property_list_xml_error(std::string_view xml, std::si
     constexpr auto npos = std::string_view::npos;
     std::size_t depth = 0;
     std::size_t pos = 0;
-    bool in_key = false;  // between <key> and the next closing tag
-    auto nul_in_key = [&](std::size_t from, std::size_t to) {
-        return in_key && xml.substr(from, to - from).find('\0') != npos;
-    };
     // Moves past the next `end` after `from`; false when there is none.
     auto skip_past = [&](std::size_t from, std::string_view end) {
         const std::size_t at = xml.find(end, from);
@@ -185,16 +181,12 @@ std::optional<std::string> property_list_xml_error(std::string_view xml, std::si
     };
     for (;;) {
         const std::size_t open = xml.find('<', pos);
-        if (nul_in_key(pos, open == npos ? xml.size() : open)) return std::string("a key holds a NUL byte");
         if (open == npos) return std::nullopt;
         const std::string_view rest = xml.substr(open);
         if (rest.starts_with("<!--")) {
             if (!skip_past(open + 4, "-->")) return std::string("a comment does not end");
         } else if (rest.starts_with("<![CDATA[")) {
-            const std::size_t end = xml.find("]]>", open + 9);
-            if (end == npos) return std::string("a CDATA section does not end");
-            if (nul_in_key(open + 9, end)) return std::string("a key holds a NUL byte");
-            pos = end + 3;
+            if (!skip_past(open + 9, "]]>")) return std::string("a CDATA section does not end");
         } else if (rest.starts_with("<?")) {
             if (!skip_past(open + 2, "?>")) return std::string("a processing instruction does not end");
         } else if (rest.starts_with("<!")) {
@@ -209,11 +201,8 @@ std::optional<std::string> property_list_xml_error(std::string_view xml, std::si
             pos = close + 1;
             if (xml[open + 1] == '/') {
                 if (depth > 0) --depth;
-                in_key = false;
-            } else if (xml[close - 1] != '/') {
-                if (++depth > limit) return fmt::format("elements nested deeper than {} levels", limit);
-                const std::string_view name = xml.substr(open + 1, close - open - 1);
-                in_key = name.substr(0, name.find_first_of(" \t\r\n")) == "key";
+            } else if (xml[close - 1] != '/' && ++depth > limit) {
+                return fmt::format("elements nested deeper than {} levels", limit);
             }
         }
     }
@@ -226,6 +215,24 @@ std::expected<std::vector<USBDeviceTree>, std::string> parse_usb_listing(std::st
     }
     if (auto error = property_list_xml_error(output, MAX_NESTING_DEPTH)) {
         return std::unexpected("system_profiler printed a property list that is not read: " + *error);
+    }
+    // The library keeps the length of a text with a NUL byte but zeroes all
+    // that follows the NUL, so a serial number or name holding one would come
+    // out changed; U+FFFD stands in its place instead.
+    std::string replaced;
+    if (output.find('\0') != std::string_view::npos) {
+        replaced.reserve(output.size());
+        for (char c : output) {
+            if (c == '\0') {
+                replaced += "\xEF\xBF\xBD";
+            } else {
+                replaced += c;
+            }
+        }
+        if (replaced.size() > std::numeric_limits<std::uint32_t>::max()) {
+            return std::unexpected(std::string("system_profiler printed more than a property list can hold"));
+        }
+        output = replaced;
     }
     plist_t raw = nullptr;
     plist_from_xml(output.data(), static_cast<std::uint32_t>(output.size()), &raw);

@@ -48,16 +48,16 @@ struct USBDevice {
 // why the text is refused, or nothing. Refused are elements nested deeper
 // than `limit` (counted as the library finds tags: comments, processing
 // instructions, the document type and CDATA sections are passed over), a tag
-// without its closing '>' before the next '<', a comment or section that
-// never ends, and a NUL byte in a key (the library reads keys only up to
-// their first NUL, so such a key would come out as another).
+// without its closing '>' before the next '<', and a comment or section that
+// never ends.
 std::optional<std::string> property_list_xml_error(std::string_view xml, std::size_t limit);
 
 // The nodes of a listing as system_profiler prints it. Empty output gives no
 // nodes; otherwise the text must be an XML property list that passes
 // property_list_xml_error with MAX_NESTING_DEPTH, whose top level is a list of
-// nodes and every "_items" a list of nodes. Strings are read whole, NUL bytes
-// included. A failure comes back as its cause; nothing is thrown.
+// nodes and every "_items" a list of nodes. Texts are read by their length; a
+// NUL byte in them (which the library cannot keep) is read as U+FFFD. A
+// failure comes back as its cause; nothing is thrown.
 std::expected<std::vector<USBDeviceTree>, std::string> parse_usb_listing(std::string_view output);
 
 // The leaves of the trees, depth first in listing order; a node with "_items"
