@@ -1,7 +1,15 @@
 // The line layout and the size-rotated log file.
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -164,6 +172,157 @@ TEST(Rotation, OldestBackupHoldsTheOldestLines) {
     EXPECT_EQ(content("app.log"), "line-003\n");
     EXPECT_EQ(content("app.log.1"), "line-002\n");
     EXPECT_EQ(content("app.log.2"), "line-001\n");
+}
+
+TEST(LayoutFormatter, MessageStaysOnOneLine) {
+    struct Case {
+        const char* message;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"plain text, \xC3\xA9 and \\ as they are", "plain text, \xC3\xA9 and \\ as they are"},
+        {"a\nb\r\nc", "a\\x0ab\\x0d\\x0ac"},
+        {"x\n2024-10-15 11:57:56,123 ERROR main_controller.save_settings_to_file() forged",
+         "x\\x0a2024-10-15 11:57:56,123 ERROR main_controller.save_settings_to_file() forged"},
+        {"tab\tescape\x1B[31m delete\x7F", "tab\\x09escape\\x1b[31m delete\\x7f"},
+        {"next line \xC2\x85, separators \xE2\x80\xA8 \xE2\x80\xA9", "next line \\u0085, separators \\u2028 \\u2029"},
+        {"a lone lead byte \xC2 and \xE2\x80", "a lone lead byte \xC2 and \xE2\x80"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(format_line("%(levelname)s %(message)s", spdlog::level::info, c.message),
+                  std::string("INFO ") + c.expected + "\n");
+    }
+}
+
+// ---- rollovers that cannot happen as planned ----
+
+namespace {
+
+std::string content_of(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A logs folder with a current file and two backups, each with its own text.
+class RolloverFault : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        std::ofstream(base_ / "app.log") << "current\n";  // 8 bytes
+        std::ofstream(base_ / "app.log.1") << "newest backup\n";
+        std::ofstream(base_ / "app.log.2") << "oldest backup\n";
+    }
+
+    // Lines "line-NNN\n" of 9 bytes into a sink that rolls over at 20 bytes
+    // and keeps two backups; gives what it said on standard error.
+    std::string log_lines(int from, int to) {
+        testing::internal::CaptureStderr();
+        {
+            auto sink = std::make_shared<RotatingFileSink>(base_ / "app.log", 20, 2);
+            sink->set_formatter(std::make_unique<LayoutFormatter>("%(message)s"));
+            spdlog::logger logger("t", sink);
+            for (int i = from; i < to; ++i) logger.info("line-{:03}", i);
+            failures_ = sink->write_failures();
+            skipped_ = sink->skipped_rollovers();
+        }
+        return testing::internal::GetCapturedStderr();
+    }
+
+    std::map<std::string, std::string> files() const {
+        std::map<std::string, std::string> found;
+        for (const auto& e : fs::directory_iterator(base_)) found[e.path().filename().string()] = content_of(e.path());
+        return found;
+    }
+
+    QTemporaryDir dir_;
+    const fs::path base_ = fs::path(dir_.path().toStdString());
+    std::uint64_t failures_ = 0;
+    std::uint64_t skipped_ = 0;
+};
+
+// Sets or clears the append-only flag, which forbids renaming the file; false
+// when the file system or the process's rights do not allow it.
+bool set_append_only(const fs::path& file, bool on) {
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+}  // namespace
+
+TEST_F(RolloverFault, CurrentFileThatCannotBeRenamedKeepsEveryBackup) {
+    struct Way {
+        const char* what;
+        std::function<bool()> block;  // false: this way is not available here
+        std::function<void()> unblock;
+    };
+    const fs::path log = base_ / "app.log";
+    const Way ways[] = {
+        {"an append-only file (as a file another process holds open on Windows)",
+         [&] { return set_append_only(log, true); }, [&] { set_append_only(log, false); }},
+        {"a folder in the way of the rollover",
+         [&] { return fs::create_directories(base_ / "app.log.rolling" / "taken"); },
+         [&] { fs::remove_all(base_ / "app.log.rolling"); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        TearDown();
+        SetUp();
+        if (!way.block()) {
+            std::cout << "not available here: " << way.what << "\n";
+            continue;
+        }
+        // 8 + 9 = 17 stays below 20; every line after that would roll over.
+        const std::string said = log_lines(0, 4);
+        way.unblock();
+        EXPECT_EQ(content_of(log), "current\nline-000\nline-001\nline-002\nline-003\n");
+        EXPECT_EQ(content_of(base_ / "app.log.1"), "newest backup\n");
+        EXPECT_EQ(content_of(base_ / "app.log.2"), "oldest backup\n");
+        EXPECT_EQ(skipped_, 3u);
+        EXPECT_EQ(failures_, 0u);
+        // Said once, naming the file.
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find("Cannot roll over the log file " + log.string()), std::string::npos) << said;
+
+        // Once the file can be renamed again, the next line rolls over as usual.
+        EXPECT_EQ(log_lines(4, 5), "");
+        EXPECT_EQ(files(), (std::map<std::string, std::string>{
+                               {"app.log", "line-004\n"},
+                               {"app.log.1", "current\nline-000\nline-001\nline-002\nline-003\n"},
+                               {"app.log.2", "newest backup\n"}}));
+    }
+}
+
+TEST_F(RolloverFault, FullDiskRollsNothingOverAndCountsNothing) {
+    // The file may not grow past its 8 bytes: every write fails, as on a full disk.
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit full = before;
+    full.rlim_cur = 8;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+    log_lines(0, 6);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous_handler);
+
+    EXPECT_EQ(failures_, 6u);
+    EXPECT_EQ(skipped_, 0u);
+    EXPECT_EQ(files(),
+              (std::map<std::string, std::string>{
+                  {"app.log", "current\n"}, {"app.log.1", "newest backup\n"}, {"app.log.2", "oldest backup\n"}}));
+
+    // With room again, the sink knows the file's true size: 8 + 9 stays, the next rolls.
+    log_lines(6, 8);
+    EXPECT_EQ(files(),
+              (std::map<std::string, std::string>{
+                  {"app.log", "line-007\n"}, {"app.log.1", "current\nline-006\n"}, {"app.log.2", "newest backup\n"}}));
 }
 
 TEST(Channels, UnitChannelsShareTheTopLevelOutputsAndLevel) {

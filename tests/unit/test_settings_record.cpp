@@ -139,3 +139,27 @@ TEST(Settings, TextFormIsOneLineWithEveryFieldInOrder) {
               "back_b='LEFT', blank_b='B', delay=0), light_cues=LightCues(multiplier_a=1, multiplier_b=1, "
               "speed='Slow'), sound_cues=absent)");
 }
+
+TEST(Settings, TextFormEscapesControlCharactersSoItStaysOneLine) {
+    struct Case {
+        const char* key_text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"\n", "'\\x0a'"},  // the key with code 10
+        {"CTRL + \r", "'CTRL + \\x0d'"},
+        {"A')\n2024-10-15 11:57:56,123 ERROR config.read_config_json() forged",
+         "'A\\')\\x0a2024-10-15 11:57:56,123 ERROR config.read_config_json() forged'"},
+        {"\x1B[2J\x7F\t", "'\\x1b[2J\\x7f\\x09'"},
+        {"\xC2\x85 \xE2\x80\xA8", "'\\u0085 \\u2028'"},
+        {"\\", "'\\\\'"},
+        {"\xC3\xA9", "'\xC3\xA9'"},
+    };
+    for (const auto& c : cases) {
+        Settings s = DEFAULT_SETTINGS;
+        s.keystrokes.blank_b = c.key_text;
+        const std::string text = to_text(s);
+        EXPECT_NE(text.find("blank_b=" + std::string(c.shown) + ", delay="), std::string::npos) << text;
+        EXPECT_EQ(text.find_first_of("\n\r\x0B\x0C"), std::string::npos) << text;
+    }
+}
