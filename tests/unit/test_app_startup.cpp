@@ -207,6 +207,29 @@ TEST_F(AppRun, QtMessagesGoToStandardErrorOnlyAndOnlyFromWarningUp) {
     }
 }
 
+// A reader of standard output that goes away early (`... | head -c 10`): the
+// program neither dies of the next line nor stops logging to its file.
+TEST_F(AppRun, StandardOutputClosedEarlyLeavesTheLogFileAndTheWindowRunning) {
+    with_main_document(R"(import QtQuick
+Window {
+    Timer { interval: 2500; running: true; onTriggered: Qt.quit() }
+}
+)");
+    with_settings_file(R"({"logging": {"log_level": "DEBUG"}})");
+    const RunResult r = run_program(
+        QStringLiteral("bash"),
+        {QStringLiteral("-c"), QStringLiteral(R"("$0" | head -c 10 >/dev/null; exit "${PIPESTATUS[0]}")"), app_},
+        app_environment(home_.path()));
+    ASSERT_FALSE(r.crashed) << r.standard_error.toStdString();
+    EXPECT_EQ(r.exit_code, 0) << r.standard_error.toStdString();
+    const QByteArray log = read_file(log_file());
+    // The first line reached the pipe; the poll's lines each second and the
+    // last line came after the reader had gone.
+    EXPECT_TRUE(log.contains(" DEBUG app.main() Loading file://")) << log.toStdString();
+    EXPECT_GE(log.count(" ERROR config.get_drive_caption() We have detected the OS"), 2) << log.toStdString();
+    EXPECT_TRUE(log.endsWith(" INFO main_controller.shutdown() Shutting down\n")) << log.toStdString();
+}
+
 TEST_F(AppRun, MissingMainDocumentEndsWithStatusOne) {
     const RunResult r = run();
     EXPECT_EQ(r.exit_code, 1);
