@@ -41,9 +41,16 @@ if(dirty)
   set(details "${details}.dirty")
 endif()
 
+# Every reading of the clock below must see the same instant, or a minute's
+# end between two of them gives a wrong offset. string(TIMESTAMP) reads the
+# time from SOURCE_DATE_EPOCH when that is set, so it is set once here to the
+# present (a reproducible build that sets it already keeps its own).
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} OR "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+  string(TIMESTAMP now "%s" UTC)
+  set(ENV{SOURCE_DATE_EPOCH} "${now}")
+endif()
 string(TIMESTAMP date "%Y-%m-%dT%H:%M:%S")
 # CMake has no UTC offset directive: derive it from local time minus UTC.
-string(TIMESTAMP local_epoch "%s")
 string(TIMESTAMP utc_h "%H" UTC)
 string(TIMESTAMP utc_m "%M" UTC)
 string(TIMESTAMP utc_d "%j" UTC)
