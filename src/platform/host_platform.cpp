@@ -67,7 +67,9 @@ std::expected<ProcessOutput, std::string> HostPlatform::run_and_capture(const st
 std::expected<int, std::string> HostPlatform::run_hidden(const std::string& program,
                                                          const std::vector<std::string>& arguments) {
 #ifdef _WIN32
-    return windows::run_without_console(program, arguments);
+    // The system's own program (attrib), never one that lies in the
+    // program's folder, the current folder or on PATH.
+    return windows::run_system_program_without_console(program, arguments);
 #else
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());

@@ -44,7 +44,9 @@ public:
     virtual std::expected<ProcessOutput, std::string> run_and_capture(const std::string& program,
                                                                       const std::vector<std::string>& arguments) = 0;
 
-    // Runs a program without a console window and waits for it; gives its exit status.
+    // Runs a program without a console window and waits for it; gives its exit
+    // status. On Windows the program is one of the system folder (attrib),
+    // run by its full path; elsewhere it is found through the search path.
     virtual std::expected<int, std::string> run_hidden(const std::string& program,
                                                        const std::vector<std::string>& arguments) = 0;
 

@@ -121,9 +121,9 @@ bool hidden(const std::string& file) {
 }
 
 int attrib(const std::string& file) {
-    auto set = win::run_without_console("attrib", {"+h", file});
+    auto set = win::run_system_program_without_console("attrib", {"+h", file});
     const bool after_set = hidden(file);
-    auto clear = win::run_without_console("attrib", {"-h", file});
+    auto clear = win::run_system_program_without_console("attrib", {"-h", file});
     const bool after_clear = hidden(file);
     std::printf("attrib +h %s, hidden %s\n", set ? "ran" : set.error().c_str(), after_set ? "yes" : "no");
     std::printf("attrib -h %s, hidden %s\n", clear ? "ran" : clear.error().c_str(), after_clear ? "yes" : "no");

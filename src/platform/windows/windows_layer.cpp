@@ -248,14 +248,17 @@ std::expected<std::vector<LogicalDisk>, std::string> query_logical_disks() {
     return query_disks(com);
 }
 
-std::expected<int, std::string> run_without_console(const std::string& program,
-                                                    const std::vector<std::string>& arguments) {
-    std::wstring command_line = to_wide(windows_command_line(program, arguments));
+namespace {
+
+// Runs `command_line` without a console window and waits for it. With an
+// application path, CreateProcess runs that file and searches nowhere.
+std::expected<int, std::string> run_command_line(const std::string& program, const std::wstring& application,
+                                                 std::wstring command_line) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE,
-                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup, &process)) {
+    if (!CreateProcessW(application.empty() ? nullptr : application.c_str(), command_line.data(), nullptr, nullptr,
+                        FALSE, CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup, &process)) {
         return std::unexpected("cannot run " + program + ": " + last_error_text(GetLastError()));
     }
     CloseHandle(process.hThread);
@@ -266,6 +269,34 @@ std::expected<int, std::string> run_without_console(const std::string& program,
     CloseHandle(process.hProcess);
     if (!got_status) return std::unexpected("cannot wait for " + program + ": " + last_error_text(error));
     return static_cast<int>(exit_code);
+}
+
+}  // namespace
+
+std::expected<int, std::string> run_without_console(const std::string& program,
+                                                    const std::vector<std::string>& arguments) {
+    return run_command_line(program, {}, to_wide(windows_command_line(program, arguments)));
+}
+
+std::expected<std::string, std::string> system_program_path(const std::string& name) {
+    const UINT length = GetSystemDirectoryW(nullptr, 0);  // with the terminating NUL
+    if (length == 0) return std::unexpected("cannot find the system folder: " + last_error_text(GetLastError()));
+    std::wstring folder(length, L'\0');
+    const UINT written = GetSystemDirectoryW(folder.data(), length);
+    if (written == 0 || written >= length) {
+        return std::unexpected("cannot find the system folder: " + last_error_text(GetLastError()));
+    }
+    folder.resize(written);
+    std::string path = to_utf8(folder) + "\\" + name;
+    if (name.find('.') == std::string::npos) path += ".exe";
+    return path;
+}
+
+std::expected<int, std::string> run_system_program_without_console(const std::string& name,
+                                                                   const std::vector<std::string>& arguments) {
+    auto path = system_program_path(name);
+    if (!path) return std::unexpected("cannot run " + name + ": " + path.error());
+    return run_command_line(name, to_wide(*path), to_wide(windows_command_line(*path, arguments)));
 }
 
 std::expected<void, std::string> set_app_user_model_id(const std::string& identity) {

@@ -26,6 +26,17 @@ std::expected<std::vector<LogicalDisk>, std::string> query_logical_disks();
 std::expected<int, std::string> run_without_console(const std::string& program,
                                                     const std::vector<std::string>& arguments);
 
+// The full path of a program in the system folder (GetSystemDirectoryW):
+// "attrib" gives C:\Windows\System32\attrib.exe; ".exe" is added to a name
+// without an extension.
+std::expected<std::string, std::string> system_program_path(const std::string& name);
+
+// Runs a program of the system folder by its full path, as run_without_console
+// does, so that no copy in the program's folder, the current folder or on
+// PATH is taken in its place.
+std::expected<int, std::string> run_system_program_without_console(const std::string& name,
+                                                                   const std::vector<std::string>& arguments);
+
 // The process's explicit application user model identity.
 std::expected<void, std::string> set_app_user_model_id(const std::string& identity);
 std::expected<std::string, std::string> app_user_model_id();
