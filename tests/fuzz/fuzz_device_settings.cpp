@@ -1,9 +1,13 @@
 // libFuzzer target over the device settings file reader and writer and the
 // keystroke translation. Built and run by scripts/fuzz.sh; not part of the
-// CMake build.
+// CMake build. Inputs run to 100 KB, so nesting far past the parser's limit
+// is within reach.
 //
 // Invariants checked on every input:
 // - nothing crashes, and no sanitizer fires;
+// - the bounded JSON parser gives the value nlohmann's own parser gives,
+//   whenever it gives one, and holds no double that a whole-number field
+//   would take (whole numbers within the 64-bit range are exact integers);
 // - a record that the reader accepts is written, and reading that text again
 //   gives the same record; writing it again gives the same text;
 // - a record translated to Settings and back keeps its key codes, and its
@@ -20,6 +24,10 @@
 #include <string>
 #include <string_view>
 
+#include <cmath>
+#include <vector>
+
+#include "util/json_text.h"
 #include "util/settings_model.h"
 #include "util/settings_translation.h"
 
@@ -38,9 +46,7 @@ using lumen::FirmwareSettings;
 
 void check_record_survives_writing(const FirmwareSettings& record) {
     const std::string text = record.to_json_text();
-    const Json parsed = Json::parse(text, nullptr, false);
-    FUZZ_CHECK(!parsed.is_discarded());
-    const auto again = FirmwareSettings::from_json(parsed);
+    const auto again = FirmwareSettings::from_json_text(text);
     FUZZ_CHECK(again.has_value());
     FUZZ_CHECK(*again == record);
     FUZZ_CHECK(again->to_json_text() == text);
@@ -69,13 +75,42 @@ void check_translation_keeps_codes(const FirmwareSettings& record) {
     }
 }
 
+// Every double in the value is a fraction or lies outside the 64-bit range.
+void check_numbers(const Json& value) {
+    static const double kLimit = std::ldexp(1.0, 63);
+    std::vector<const Json*> pending{&value};
+    while (!pending.empty()) {
+        const Json& v = *pending.back();
+        pending.pop_back();
+        if (v.is_number_float()) {
+            const double d = v.get<double>();
+            FUZZ_CHECK(!std::isfinite(d) || std::trunc(d) != d || d < -kLimit || d >= kLimit);
+        }
+        if (v.is_structured()) {
+            for (const auto& child : v) pending.push_back(&child);
+        }
+    }
+}
+
+void fuzz_parser(std::string_view bytes) {
+    const auto bounded = lumen::parse_json_text(bytes);
+    if (!bounded) {
+        FUZZ_CHECK(!bounded.error().empty());
+        return;
+    }
+    check_numbers(*bounded);
+    // nlohmann's parser inserts each member by searching all before it: on
+    // large inputs the comparison alone would slow the run down.
+    if (bytes.size() > 16384) return;
+    const Json plain = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    FUZZ_CHECK(!plain.is_discarded());
+    FUZZ_CHECK(plain == *bounded);
+}
+
 void fuzz_reader(std::string_view bytes) {
-    const Json value = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (value.is_discarded()) return;
-    const auto record = FirmwareSettings::from_json(value);
+    const auto record = FirmwareSettings::from_json_text(bytes);
     if (!record) {
-        FUZZ_CHECK(!record.error().errors.empty());
-        (void)record.error().describe();
+        FUZZ_CHECK(!record.error().empty());
         return;
     }
     check_record_survives_writing(*record);
@@ -117,7 +152,7 @@ void fuzz_writer(const std::uint8_t* data, std::size_t size) {
         std::memcpy(&record.keystrokeDelayTime, data, sizeof record.keystrokeDelayTime);
         record.lightRepeatB = record.keystrokeDelayTime;
     }
-    const auto again = FirmwareSettings::from_json(Json::parse(record.to_json_text(), nullptr, false));
+    const auto again = FirmwareSettings::from_json_text(record.to_json_text());
     FUZZ_CHECK(again.has_value());
     FUZZ_CHECK(again->keystrokeDelayTime == record.keystrokeDelayTime);
     FUZZ_CHECK(again->lightRepeatB == record.lightRepeatB);
@@ -127,6 +162,7 @@ void fuzz_writer(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    fuzz_parser(bytes);
     fuzz_reader(bytes);
     fuzz_keystroke_text(bytes);
     fuzz_codes(data, size);
