@@ -18,7 +18,8 @@ namespace lumen {
 // Deepest nesting of arrays and objects (or, in the USB listing, of XML
 // elements) that the program reads. The files nest one or two levels and the
 // USB listing about 25 behind five chained hubs; a copy or walk of a value 128
-// levels deep takes well under 100 KB of stack, even under the sanitizers.
+// levels deep takes some 30 KB of stack (about 130 KB under the sanitizers),
+// far below the smallest main-thread stack the program meets (1 MB on Windows).
 inline constexpr std::size_t MAX_NESTING_DEPTH = 128;
 
 // What a JSON number literal denotes, read exactly from its digits.
