@@ -70,7 +70,8 @@ for target in "${targets[@]}"; do
     usb_listing)
       build usb_listing "$root/src/util/usb_listing.cpp" "$root/src/util/json_text.cpp" \
         $(pkg-config --cflags --libs libplist-2.0) -lfmt
-      run usb_listing 262144 "$root/tests/fuzz/usb_listing.dict" "$root/tests/data/usb"
+      run usb_listing 262144 "$root/tests/fuzz/usb_listing.dict" "$root/tests/data/usb" \
+        "$root/tests/fuzz/corpus_usb_listing"
       ;;
     app_settings)
       build app_settings "$root/src/util/app_settings.cpp" "$root/src/util/json_text.cpp" -lfmt
