@@ -42,8 +42,11 @@ ApplicationWindow {
     // The remote is there but its settings file cannot be read.
     readonly property bool damagedFile: main.error_text === "Could not read settings from device"
     readonly property bool remoteConnected: main.settings_loaded || damagedFile
-    readonly property bool canSave: main.settings_loaded
+    // Nothing else of the controller may run while a firmware update or a
+    // version check does (main.busy).
+    readonly property bool canSave: main.settings_loaded && !main.busy
     readonly property string saveBlockedReason: canSave ? ""
+                                              : main.busy ? qsTr("Save is off while the firmware is being updated or checked.")
                                               : damagedFile ? qsTr("Save is off: the settings file cannot be read.")
                                               : qsTr("Save is off: no remote is connected.")
 
@@ -54,6 +57,7 @@ ApplicationWindow {
     readonly property real availableHeight: Math.min(Screen.desktopAvailableHeight, Screen.height)
 
     readonly property alias closeQuestion: closeQuestion
+    readonly property alias stopQuestion: stopQuestion
     readonly property alias mainSection: mainSection
     readonly property alias firmwareSection: firmwareSection
     readonly property alias scrollView: scroll
@@ -189,6 +193,8 @@ ApplicationWindow {
     }
 
     function restoreDefaults() {
+        if (main.busy)
+            return;
         commitChanges();
         if (editableSettings.every(name => settings[name] === defaults[name]))
             return;
@@ -271,6 +277,16 @@ ApplicationWindow {
     }
 
     onClosing: close => {
+        // A firmware update asks first; a version check just stops. The
+        // window closes once the controller has returned.
+        if (firmwareSection.inProgress) {
+            close.accepted = false;
+            if (firmwareSection.operation === "update")
+                stopQuestion.open();
+            else
+                firmwareSection.stop();
+            return;
+        }
         if (settings.unsaved_changes && !closeConfirmed) {
             close.accepted = false;
             closeQuestion.saveFailed = false;
@@ -316,6 +332,7 @@ ApplicationWindow {
         // "Ctrl+S" reads as Command+S on macOS.
         sequence: "Ctrl+S"
         context: Qt.WindowShortcut
+        enabled: !main.busy
         onActivated: root.save()
     }
 
@@ -382,6 +399,7 @@ ApplicationWindow {
                         objectName: "firmwareSection"
                         Layout.fillWidth: true
                         remoteConnected: root.remoteConnected
+                        onStopped: root.close()
                     }
                 }
             }
@@ -510,6 +528,91 @@ ApplicationWindow {
                         root.closeConfirmed = true;
                         root.close();
                     }
+                }
+            }
+        }
+    }
+
+    // Asked when the window closes during a firmware update.
+    Dialog {
+        id: stopQuestion
+
+        objectName: "stopQuestion"
+        title: qsTr("Stop the firmware update?")
+        modal: true
+
+        // A dark scrim in the dark theme too, so the pop-up stands out.
+        Overlay.modal: Rectangle {
+            readonly property color shade: Material.dropShadowColor
+
+            color: Material.theme === Material.Dark ? Qt.rgba(shade.r, shade.g, shade.b, 0.6) : Material.backgroundDimColor
+        }
+
+        anchors.centerIn: Overlay.overlay
+        width: Math.min(480, root.width - 32)
+        padding: 24
+        topPadding: 16
+        bottomPadding: 8
+
+        // The update ended by itself meanwhile: its outcome shows instead.
+        Connections {
+            target: firmwareSection
+
+            function onInProgressChanged() {
+                if (!firmwareSection.inProgress)
+                    stopQuestion.reject();
+            }
+        }
+
+        contentItem: Label {
+            objectName: "stopQuestionText"
+            text: {
+                switch (main.firmware_step) {
+                case "waiting":
+                    return qsTr("The remote has been asked to restart into its update mode and may already wait there for its firmware. If you stop now, it keeps its old firmware but stays in that mode until you unplug it and plug it in again. You can run the update again later.");
+                case "copying":
+                    return qsTr("The firmware is being copied to the remote. If you stop now, the part already copied is removed, the remote keeps its old firmware and stays in its update mode until you unplug it and plug it in again.");
+                case "syncing":
+                case "checking":
+                    return qsTr("The firmware is already written to the remote; only the last step is left. The window closes as soon as it is done.");
+                default:
+                    return qsTr("If you stop now, the remote keeps its old firmware. If it has already restarted into its update mode, unplug it and plug it in again to leave that mode.");
+                }
+            }
+            wrapMode: Text.Wrap
+            font.pixelSize: 15
+        }
+
+        footer: Pane {
+            padding: 16
+            leftPadding: 24
+            rightPadding: 24
+            background: null
+
+            RowLayout {
+                anchors.fill: parent
+                spacing: 8
+
+                FormattedButton {
+                    objectName: "stopAndClose"
+                    text: qsTr("Stop and close")
+                    toolTipText: qsTr("Stop the update and close the window once it has stopped")
+                    onClicked: {
+                        stopQuestion.close();
+                        firmwareSection.stop();
+                    }
+                }
+
+                Item {
+                    Layout.fillWidth: true
+                }
+
+                InvertedButton {
+                    objectName: "keepUpdating"
+                    text: qsTr("Keep updating")
+                    toolTipText: qsTr("Go on with the update and keep the window open")
+                    focus: true
+                    onClicked: stopQuestion.reject()
                 }
             }
         }

@@ -9,9 +9,10 @@ import "popups"
 // The remote's firmware: the installed version beside the newest one, the
 // check, the update from a chosen file and the download page.
 //
-// The check and the update hold the window until they end. Each first opens a
-// pop-up that says what is happening and starts only once that pop-up is on
-// the screen.
+// The check and the update return only when they are done, but the window
+// keeps drawing meanwhile. Each first opens the working pop-up, which says
+// what is happening and offers Cancel; the work starts once that pop-up is on
+// the screen and no other work of the controller runs.
 Pane {
     id: root
 
@@ -26,9 +27,18 @@ Pane {
     // firmware version, which it does only after a finished update.
     property bool updating: false
     property bool versionArrived: false
+    // Set when the window asked to stop: the work ends without its outcome
+    // pop-up, and `stopped` follows.
+    property bool stopping: false
     // Whether a remote is there to update; the update controls are off
     // without one.
     property bool remoteConnected: true
+
+    // True from the moment the check or the update is asked for until its
+    // outcome is known.
+    readonly property bool inProgress: pendingWork !== null || main.busy || workingPopup.visible
+    // "update" or "check": what runs now, or ran last.
+    readonly property string operation: working.operation
 
     readonly property alias workingPopup: working
     readonly property alias updateRequiredPopup: updateRequired
@@ -37,6 +47,9 @@ Pane {
     readonly property alias firmwareDialog: firmwareDialog
     // Made when first needed.
     readonly property var confirmPopup: confirmLoader.item
+
+    // The work has ended after stop(): the window may close now.
+    signal stopped()
 
     // Compares dotted version numbers; > 0 when a is newer than b. A version
     // without numbers counts as older than any other.
@@ -56,7 +69,7 @@ Pane {
 
     // Runs `work` once the window has shown what is open now: after the next
     // swapped frame and a short pause, or after a fallback delay if no frame
-    // comes.
+    // comes; and not while other work of the controller runs.
     function afterPaint(work) {
         pendingWork = work;
         paintFallback.restart();
@@ -67,27 +80,57 @@ Pane {
     function runPending() {
         paintFallback.stop();
         settle.stop();
+        if (main.busy)
+            return;  // tried again when the controller is free
         const work = pendingWork;
         pendingWork = null;
         if (work)
             work();
     }
 
-    function showWorking(heading, detail) {
-        workingTitle.text = heading;
-        workingText.text = detail;
+    function showWorking(operation, fileName) {
+        working.operation = operation;
+        working.fileName = fileName || "";
         working.open();
     }
 
+    // Ends the running check or update as soon as it can be (work not yet
+    // started is dropped), without its outcome pop-up; `stopped` follows.
+    function stop() {
+        if (pendingWork !== null && !main.busy) {
+            pendingWork = null;
+            paintFallback.stop();
+            settle.stop();
+            working.close();
+            Qt.callLater(root.stopped);
+            return;
+        }
+        stopping = true;
+        main.cancel_firmware_operation();
+    }
+
+    // After the work: true when the window asked to stop, and then says so.
+    function endedByStop() {
+        working.close();
+        if (!stopping)
+            return false;
+        stopping = false;
+        Qt.callLater(root.stopped);
+        return true;
+    }
+
     function checkForUpdate() {
-        showWorking(qsTr("Checking for updates"), qsTr("Asking the maker's site for the newest firmware…"));
+        showWorking("check");
         afterPaint(() => {
             const newest = main.check_for_firmware_update();
-            working.close();
+            if (endedByStop())
+                return;
             newestVersion = newest;
             checked = true;
             if (newest === "") {
                 firmwareError.duringUpdate = false;
+                firmwareError.cancelled = main.firmware_cancelled;
+                firmwareError.remoteRestarted = false;
                 firmwareError.open();
             } else if (compareVersions(newest, main.firmware_version) > 0) {
                 updateRequired.installedVersion = main.firmware_version;
@@ -111,21 +154,22 @@ Pane {
 
     // Updates the remote from the firmware file at `fileUrl` ("file:///…").
     function updateFromFile(fileUrl) {
-        const name = decodeURIComponent(fileUrl.substring(fileUrl.lastIndexOf("/") + 1));
-        showWorking(qsTr("Updating the firmware"),
-                    qsTr("Restarting the remote into update mode, then copying %1. This can take a few minutes: keep the remote plugged in.").arg(name));
+        showWorking("update", decodeURIComponent(fileUrl.substring(fileUrl.lastIndexOf("/") + 1)));
         afterPaint(() => {
             versionArrived = false;
             updating = true;
             main.update_firmware(fileUrl);
             updating = false;
-            working.close();
+            if (endedByStop())
+                return;
             if (versionArrived) {
                 noUpdate.updated = true;
                 noUpdate.version = main.firmware_version;
                 noUpdate.open();
             } else {
                 firmwareError.duringUpdate = true;
+                firmwareError.cancelled = main.firmware_cancelled;
+                firmwareError.remoteRestarted = main.firmware_remote_restarted;
                 firmwareError.open();
             }
         });
@@ -149,6 +193,17 @@ Pane {
 
         function onFirmware_version_changed() {
             root.versionArrived = true;
+        }
+    }
+
+    // Work that waited for the controller starts once it is free.
+    Connections {
+        target: main
+        enabled: root.pendingWork !== null
+
+        function onBusy_changed() {
+            if (!main.busy && !settle.running && !paintFallback.running)
+                Qt.callLater(root.runPending);
         }
     }
 
@@ -227,8 +282,9 @@ Pane {
                 objectName: "newestVersion"
                 Layout.fillWidth: true
                 Layout.maximumWidth: 240
-                text: root.newestVersion !== "" ? root.newestVersion
-                                                : root.checked ? qsTr("could not be read") : qsTr("not checked yet")
+                text: main.firmware_step === "checking" && root.operation === "check" ? qsTr("checking…")
+                      : root.newestVersion !== "" ? root.newestVersion
+                      : root.checked ? qsTr("could not be read") : qsTr("not checked yet")
                 Accessible.name: qsTr("Newest firmware version")
             }
 
@@ -236,6 +292,7 @@ Pane {
                 objectName: "checkForUpdate"
                 Layout.alignment: Qt.AlignLeft
                 text: qsTr("Check now")
+                enabled: !main.busy
                 toolTipText: qsTr("Ask the maker's site for the newest firmware version")
                 onClicked: root.checkForUpdate()
             }
@@ -249,15 +306,16 @@ Pane {
             InvertedButton {
                 objectName: "updateFromFile"
                 text: qsTr("Update from file…")
-                enabled: root.remoteConnected
+                enabled: root.remoteConnected && !main.busy
                 toolTipText: qsTr("Choose a firmware file and put it on the remote")
-                Accessible.description: enabled ? toolTipText : qsTr("Connect the remote to update its firmware")
+                Accessible.description: root.remoteConnected ? toolTipText : qsTr("Connect the remote to update its firmware")
                 onClicked: firmwareDialog.open()
             }
 
             FormattedButton {
                 objectName: "downloadPage"
                 text: qsTr("Download page")
+                enabled: !main.busy
                 toolTipText: qsTr("Open the firmware download page in your browser")
                 onClicked: main.open_firmware_download_site()
             }
@@ -282,67 +340,8 @@ Pane {
         onAccepted: root.confirmUpdate(String(selectedFile))
     }
 
-    // Says what the window is waiting for; it cannot be closed meanwhile.
-    Popup {
+    FirmwareWorking {
         id: working
-
-        objectName: "firmwareWorking"
-        modal: true
-
-        // A dark scrim in the dark theme too, so the pop-up stands out.
-        Overlay.modal: Rectangle {
-            readonly property color shade: Material.dropShadowColor
-
-            color: Material.theme === Material.Dark ? Qt.rgba(shade.r, shade.g, shade.b, 0.6) : Material.backgroundDimColor
-        }
-
-        closePolicy: Popup.NoAutoClose
-        anchors.centerIn: Overlay.overlay
-        width: Math.min(448, (Overlay.overlay ? Overlay.overlay.width : 448) - 32)
-        padding: 24
-        // Shown at once, so that the first frame already carries it.
-        enter: null
-        exit: null
-
-        RowLayout {
-            anchors.fill: parent
-            spacing: 24
-
-            // Made anew at each opening (a reused one may not spin again),
-            // and gone while the pop-up is closed.
-            Loader {
-                Layout.alignment: Qt.AlignTop
-                active: working.visible
-                sourceComponent: BusyIndicator {
-                    running: true
-                    Accessible.ignored: true
-                }
-            }
-
-            ColumnLayout {
-                Layout.fillWidth: true
-                spacing: 8
-
-                Label {
-                    id: workingTitle
-
-                    Layout.fillWidth: true
-                    font.pixelSize: 16
-                    font.weight: Font.DemiBold
-                    wrapMode: Text.Wrap
-                    Accessible.role: Accessible.AlertMessage
-                    Accessible.name: text
-                }
-
-                Label {
-                    id: workingText
-
-                    Layout.fillWidth: true
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                }
-            }
-        }
     }
 
     Loader {

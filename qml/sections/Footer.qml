@@ -41,6 +41,7 @@ Pane {
 
         FormattedButton {
             objectName: "websiteLink"
+            enabled: !main.busy
             text: qsTr("Website")
             flat: true
             highlighted: true
@@ -51,6 +52,7 @@ Pane {
 
         FormattedButton {
             objectName: "documentationLink"
+            enabled: !main.busy
             text: qsTr("Documentation")
             icon.source: "../assets/help.png"
             flat: true
@@ -90,6 +92,7 @@ Pane {
 
         FormattedButton {
             objectName: "restoreDefaultsButton"
+            enabled: !main.busy
             text: qsTr("Restore defaults")
             toolTipAbove: true
             toolTipText: qsTr("Put back the remote's default keystrokes, delay and light cues; nothing is written until you save")

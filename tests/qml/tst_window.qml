@@ -52,12 +52,64 @@ TestCase {
     }
 
     function cleanup() {
+        driver.stop();
+        driver.steps = [];
+        volume.restoreWaits();
         if (window)
             window.destroy();
         window = null;
         // Gone before the next test reads the remote, so that it keeps no
         // edits of its own.
         wait(0);
+    }
+
+    // Runs `steps` while a slot of the controller runs, where the test
+    // function itself cannot (it waits below the slot): each step waits for
+    // its `until`, then runs its `then`. A timer and the controller's
+    // notifications drive them.
+    function drive(steps) {
+        driver.failure = "";
+        driver.steps = steps;
+        driver.start();
+    }
+
+    Timer {
+        id: driver
+
+        property var steps: []
+
+        // The first failure of a step, which also cancels the controller's
+        // work so that the test ends soon.
+        property string failure: ""
+
+        function advance() {
+            try {
+                while (steps.length > 0 && steps[0].until()) {
+                    const step = steps.shift();
+                    step.then();
+                }
+            } catch (error) {
+                failure = String(error);
+                steps = [];
+                main.cancel_firmware_operation();
+            }
+            if (steps.length === 0)
+                stop();
+        }
+
+        interval: 10
+        repeat: true
+        onTriggered: advance()
+    }
+
+    Connections {
+        target: main
+        enabled: driver.running
+
+        // Later, so that the window's own bindings have followed first.
+        function onFirmware_step_changed() { Qt.callLater(driver.advance); }
+        function onFirmware_elapsed_changed() { Qt.callLater(driver.advance); }
+        function onFirmware_copied_changed() { Qt.callLater(driver.advance); }
     }
 
     // Takes the remote away and lets the poll notice.
@@ -333,6 +385,221 @@ TestCase {
             verify(firmware.errorPopup.duringUpdate);
         verify(volume.exists("REBOOT.TXT"));
         compare(volume.exists("firmware.bin"), data.succeeds);
+    }
+
+    // The working pop-up tells each step as it happens, and Cancel (or
+    // Escape) ends the wait for the remote, the copy and the version check as
+    // failed, saying what that left on the remote. Nothing else takes input
+    // meanwhile, and keys meant for the window are not kept for later.
+    function test_progress_and_cancel_data() {
+        return [
+            { tag: "update, waiting for the remote, Cancel", flow: "update", boot: false, stopAt: "waiting",
+              how: "button", restarted: true },
+            { tag: "update, waiting for the remote, Escape", flow: "update", boot: false, stopAt: "waiting",
+              how: "escape", restarted: true },
+            { tag: "update, copying", flow: "update", boot: true, stopAt: "copying", how: "button", restarted: true },
+            { tag: "version check", flow: "check", stopAt: "checking", how: "button", restarted: false }
+        ];
+    }
+
+    function test_progress_and_cancel(data) {
+        const firmware = find("firmwareSection");
+        const popup = firmware.workingPopup;
+        const cancel = findChild(popup.contentItem, "workingCancel");
+        verify(cancel);
+        const seen = {};
+        settings.forward_a = "F5";
+        tryCompare(settings, "unsaved_changes", true);
+
+        let file = "";
+        if (data.flow === "update") {
+            volume.bootWait(60000, 20);
+            // 1 MiB: the copy reports every 64 KiB.
+            file = volume.download("big.bin", "x".repeat(1024 * 1024));
+            verify(file !== "");
+            if (data.boot)
+                verify(volume.put("BOOT.TXT", ""));
+        } else {
+            verify(volume.stallVersionSource());
+        }
+
+        drive([
+            { until: () => popup.step === data.stopAt && (data.stopAt !== "waiting" || main.firmware_elapsed > 0)
+                           && (data.stopAt !== "copying" || main.firmware_copied > 0),
+              then: () => {
+                  seen.title = findChild(popup.contentItem, "workingTitle").text;
+                  seen.step = findChild(popup.contentItem, "workingStep").text;
+                  seen.elapsed = findChild(popup.contentItem, "workingElapsed");
+                  seen.elapsedText = seen.elapsed.text;
+                  seen.elapsedVisible = seen.elapsed.visible;
+                  const bar = findChild(popup.contentItem, "workingProgress");
+                  seen.barVisible = bar.visible;
+                  seen.barValue = bar.value;
+                  seen.barTo = bar.to;
+                  seen.copied = main.firmware_copied;
+                  seen.size = main.firmware_size;
+                  seen.newest = find("newestVersion").text;
+                  seen.cancelEnabled = cancel.enabled;
+                  seen.saveEnabled = find("saveButton").enabled;
+                  seen.checkEnabled = find("checkForUpdate").enabled;
+                  // Meant for the window: taken by no one, kept for no one.
+                  keyClick(Qt.Key_S, Qt.ControlModifier);
+                  if (data.how === "escape")
+                      keyClick(Qt.Key_Escape);
+                  else
+                      mouseClick(cancel);
+                  seen.cancelAfter = cancel.enabled;
+                  seen.stepAfter = findChild(popup.contentItem, "workingStep").text;
+              } }
+        ]);
+        if (data.flow === "update")
+            firmware.updateFromFile(file);
+        else
+            firmware.checkForUpdate();
+
+        tryVerify(() => !driver.running && !firmware.inProgress, 15000, "the work ended");
+        compare(driver.failure, "");
+        compare(driver.steps.length, 0, "every step ran");
+        const failure = firmware.errorPopup;
+        tryCompare(failure, "opened", true);
+        verify(!popup.visible);
+        verify(!main.busy);
+
+        compare(seen.title, data.flow === "update" ? "Updating the firmware" : "Checking for updates");
+        verify(seen.cancelEnabled, "Cancel is on while " + data.stopAt);
+        verify(!seen.cancelAfter, "Cancel is off once chosen");
+        compare(seen.stepAfter, "Cancelling…");
+        verify(!seen.saveEnabled);
+        verify(!seen.checkEnabled);
+        compare(seen.elapsedVisible, data.stopAt === "waiting");
+        compare(seen.barVisible, data.stopAt === "copying");
+        if (data.stopAt === "waiting")
+            verify(/^0:0\d of at most 1:00$/.test(seen.elapsedText), seen.elapsedText);
+        if (data.stopAt === "copying") {
+            verify(seen.step.indexOf("big.bin") >= 0, seen.step);
+            compare(seen.size, 1024 * 1024);
+            verify(seen.copied > 0 && seen.copied < seen.size, seen.copied);
+            compare(seen.barValue, seen.copied);
+            compare(seen.barTo, seen.size);
+        }
+        if (data.flow === "check")
+            compare(seen.newest, "checking…");
+
+        compare(failure.duringUpdate, data.flow === "update");
+        verify(failure.cancelled);
+        compare(failure.remoteRestarted, data.restarted);
+        verify(failure.title.indexOf("ancelled") >= 0, failure.title);
+        const text = findChild(failure.contentItem, "firmwareErrorText").text;
+        verify(text.indexOf("cancelled") >= 0, text);
+        if (data.restarted)
+            verify(text.indexOf("unplug it and plug it in again") >= 0, text);
+
+        compare(main.firmware_version, "1.0.0");
+        verify(!volume.exists("big.bin"), "no partial image");
+        compare(volume.exists("REBOOT.TXT"), data.flow === "update");
+        if (data.flow === "check")
+            compare(find("newestVersion").text, "could not be read");
+        // Ctrl+S during the work saved nothing, then or now.
+        wait(50);
+        verify(settings.unsaved_changes);
+        verify(volume.read("config.json").indexOf('"forwardAKey":148') >= 0);
+    }
+
+    // Closing the window during an update asks first. Stop and close ends
+    // the update and then the window (after the unsaved-changes question, if
+    // any); Keep updating (or Escape) goes on; an update that ends by itself
+    // meanwhile takes the question away. A version check just stops.
+    function test_closing_during_an_update_data() {
+        return [
+            { tag: "Stop and close", flow: "update", answer: "stopAndClose", edited: false, closes: true },
+            { tag: "Stop and close with unsaved changes", flow: "update", answer: "stopAndClose", edited: true,
+              closes: false },
+            { tag: "Keep updating, then Cancel", flow: "update", answer: "keepUpdating", edited: false, closes: false },
+            { tag: "Escape keeps updating", flow: "update", answer: "escape", edited: false, closes: false },
+            { tag: "the update ends meanwhile", flow: "update", answer: "bootArrives", edited: false, closes: false },
+            { tag: "version check", flow: "check", answer: "", edited: false, closes: true }
+        ];
+    }
+
+    function test_closing_during_an_update(data) {
+        const firmware = find("firmwareSection");
+        const popup = firmware.workingPopup;
+        const question = window.stopQuestion;
+        const seen = {};
+        if (data.edited) {
+            settings.forward_a = "F5";
+            tryCompare(settings, "unsaved_changes", true);
+        }
+        volume.bootWait(60000, 20);
+        if (data.flow === "check")
+            verify(volume.stallVersionSource());
+        const file = volume.download("firmware.bin", "new firmware");
+
+        const steps = [
+            { until: () => popup.step === (data.flow === "update" ? "waiting" : "checking"),
+              then: () => window.close() }
+        ];
+        if (data.flow === "update") {
+            steps.push({
+                until: () => question.opened,
+                then: () => {
+                    seen.text = question.contentItem.text;
+                    seen.windowVisible = window.visible;
+                    if (data.answer === "escape")
+                        keyClick(Qt.Key_Escape);
+                    else if (data.answer === "bootArrives")
+                        volume.put("BOOT.TXT", "");
+                    else
+                        mouseClick(findChild(question.footer, data.answer));
+                } });
+        }
+        if (data.answer === "keepUpdating" || data.answer === "escape") {
+            steps.push({
+                until: () => !question.visible,
+                then: () => {
+                    seen.runningAfterAnswer = main.busy && popup.visible && !popup.cancelling;
+                    if (data.answer === "escape")
+                        volume.put("BOOT.TXT", "");
+                    else
+                        mouseClick(findChild(popup.contentItem, "workingCancel"));
+                } });
+        }
+        drive(steps);
+        if (data.flow === "update")
+            firmware.updateFromFile(file);
+        else
+            firmware.checkForUpdate();
+
+        tryVerify(() => !driver.running && !firmware.inProgress, 15000, "the work ended");
+        compare(driver.failure, "");
+        if (data.closes) {
+            tryCompare(window, "visible", false, 10000);
+        } else if (data.edited) {
+            tryCompare(window.closeQuestion, "opened", true, 10000);
+        } else {
+            const outcome = data.answer === "keepUpdating" ? firmware.errorPopup : firmware.noUpdatePopup;
+            tryCompare(outcome, "opened", true, 10000);
+        }
+        compare(driver.steps.length, 0, "every step ran");
+        verify(!main.busy);
+        verify(!question.opened);
+        verify(!popup.visible);
+        if (data.flow === "update") {
+            verify(seen.windowVisible, "the window stays open while it asks");
+            verify(seen.text.indexOf("update mode") >= 0, seen.text);
+            verify(seen.text.indexOf("unplug it and plug it in again") >= 0, seen.text);
+        }
+        if (data.answer === "keepUpdating" || data.answer === "escape")
+            verify(seen.runningAfterAnswer, "the update went on");
+        if (data.answer === "stopAndClose" || data.flow === "check") {
+            verify(main.firmware_cancelled);
+            verify(!firmware.errorPopup.visible, "no outcome pop-up for a stop");
+            verify(!volume.exists("firmware.bin"));
+        }
+        if (data.edited)
+            verify(window.visible);
+        if (data.answer === "bootArrives" || data.answer === "escape")
+            verify(volume.exists("firmware.bin"));
     }
 
     // Unsaved edits stay on the screen, and unsaved, when the remote is read

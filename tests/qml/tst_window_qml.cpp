@@ -2,8 +2,15 @@
 // with a fresh SettingsInterface and MainController as `settings` and `main`,
 // the controller reading a simulated remote: a temporary folder holding the
 // remote's default config.json. The object `volume` lets the tests read and
-// change that folder.
+// change that folder, and set how long the controller waits and where it
+// asks for the newest version.
 #include <chrono>
+#include <string>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +34,39 @@ namespace {
 std::string remote_defaults() {
     return lumen::translate_settings_to_json(lumen::DEFAULT_SETTINGS, "1.0.0", "Lumenstave")->to_json_text();
 }
+
+// The waits of the tests: a short wait for BOOT.TXT, and a version check that
+// fails at once on a closed local port.
+constexpr std::chrono::milliseconds kBootWait{300};
+constexpr std::chrono::milliseconds kBootLook{20};
+constexpr const char* kDeadVersionSource = "http://127.0.0.1:9/";
+
+// A socket that takes connections into its backlog and never answers them:
+// a version server that has stalled.
+class SilentServer {
+public:
+    SilentServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd_, 4) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~SilentServer() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    // Empty when no socket could be made.
+    std::string url() const { return port_ == 0 ? std::string() : "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
 
 }  // namespace
 
@@ -75,6 +115,25 @@ public:
                                              config.isEmpty() ? QString::fromStdString(remote_defaults()) : config);
     }
 
+    // How long the next firmware update waits for BOOT.TXT, and how often it
+    // looks; restoreWaits() puts the short test values back.
+    Q_INVOKABLE void bootWait(int limit_ms, int look_ms) const {
+        controller_->set_boot_wait(std::chrono::milliseconds(limit_ms), std::chrono::milliseconds(look_ms));
+    }
+
+    // Points the version check at a server that never answers; false when
+    // none could be started.
+    Q_INVOKABLE bool stallVersionSource() const {
+        if (silent_.url().empty()) return false;
+        controller_->set_version_source(silent_.url(), {});
+        return true;
+    }
+
+    Q_INVOKABLE void restoreWaits() const {
+        controller_->set_boot_wait(kBootWait, kBootLook);
+        controller_->set_version_source(kDeadVersionSource, {});
+    }
+
     // One tick of the controller's poll, as its timer gives it every second.
     Q_INVOKABLE void tick() const { controller_->check_device_connection(); }
 
@@ -97,6 +156,7 @@ private:
     QString folder_;
     lumen::MainController* controller_;
     QTemporaryDir downloads_;
+    SilentServer silent_;
 };
 
 class Setup : public QObject {
@@ -118,9 +178,8 @@ public slots:
         auto* controller = new lumen::MainController(settings, engine);
         // No network and no long waits: the version check goes to a closed
         // local port, and the update gives up on BOOT.TXT after a moment.
-        controller->set_version_source("http://127.0.0.1:9/", {});
-        controller->set_boot_wait(std::chrono::milliseconds(300), std::chrono::milliseconds(20));
         auto* volume = new Volume(volume_.path(), controller, engine);
+        volume->restoreWaits();
         if (!volume->reset()) qFatal("cannot prepare the simulated remote in %s", qPrintable(volume_.path()));
 
         engine->rootContext()->setContextProperty(QStringLiteral("main"), controller);

@@ -301,17 +301,42 @@ int main(int argc, char** argv) {
         });
         shoot_popup(firmware_error, QStringLiteral("firmware-error") + suffix, [&] {
             firmware_error->setProperty("duringUpdate", true);
+            firmware_error->setProperty("cancelled", true);
+            firmware_error->setProperty("remoteRestarted", true);
             call(firmware_error, "open");
         });
+        // The working pop-up mid-wait and mid-copy. The controller's own
+        // figures are replaced by fixed ones: the real steps pass too quickly
+        // on a simulated remote to be caught.
+        QObject* working = find(window, "firmwareWorking");
+        const auto show_step = [&](const QString& step, const QVariantMap& figures) {
+            call(firmware, "showWorking", {QStringLiteral("update"), QStringLiteral("lumenstave-1.2.0.bin")});
+            if (!working) return;
+            working->setProperty("step", step);
+            for (auto it = figures.begin(); it != figures.end(); ++it)
+                working->setProperty(it.key().toUtf8().constData(), *it);
+        };
         shoot_popup(
-            find(window, "firmwareWorking"), QStringLiteral("firmware-working") + suffix,
+            working, QStringLiteral("firmware-working-wait") + suffix,
             [&] {
-                call(firmware, "showWorking",
-                     {QStringLiteral("Updating the firmware"),
-                      QStringLiteral("Restarting the remote into update mode, then copying lumenstave-1.2.0.bin. "
-                                     "This can take a few minutes: keep the remote plugged in.")});
+                show_step(QStringLiteral("waiting"),
+                          {{QStringLiteral("elapsed"), 12.4}, {QStringLiteral("waitLimit"), 5000.0}});
             },
             true);
+        shoot_popup(
+            working, QStringLiteral("firmware-working-copy") + suffix,
+            [&] {
+                show_step(QStringLiteral("copying"),
+                          {{QStringLiteral("copied"), 131072.0}, {QStringLiteral("size"), 200704.0}});
+            },
+            true);
+        // The question on closing during an update, over the working pop-up.
+        show_step(QStringLiteral("waiting"),
+                  {{QStringLiteral("elapsed"), 75.0}, {QStringLiteral("waitLimit"), 5000.0}});
+        shoot_popup(find(window, "stopQuestion"), QStringLiteral("stop-question") + suffix,
+                    [&] { call(find(window, "stopQuestion"), "open"); });
+        call(working, "close");
+        settle(300);
 
         // The backups that two saves kept, in the menu beside the presets.
         settings.set_forward_a(QStringLiteral("F5"));

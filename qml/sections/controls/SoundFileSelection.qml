@@ -88,6 +88,7 @@ Pane {
 
             FormattedButton {
                 text: qsTr("Choose…")
+                enabled: !main.busy
                 toolTipText: qsTr("Choose a sound file for %1").arg(root.cues[0].name.toLowerCase())
                 Accessible.name: toolTipText
                 onClicked: root.choose(0)
@@ -113,6 +114,7 @@ Pane {
 
             FormattedButton {
                 text: qsTr("Choose…")
+                enabled: !main.busy
                 toolTipText: qsTr("Choose a sound file for %1").arg(root.cues[1].name.toLowerCase())
                 Accessible.name: toolTipText
                 onClicked: root.choose(1)
@@ -138,6 +140,7 @@ Pane {
 
             FormattedButton {
                 text: qsTr("Choose…")
+                enabled: !main.busy
                 toolTipText: qsTr("Choose a sound file for %1").arg(root.cues[2].name.toLowerCase())
                 Accessible.name: toolTipText
                 onClicked: root.choose(2)

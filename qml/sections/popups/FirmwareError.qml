@@ -4,18 +4,39 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import "../formattedComponents"
 
-// Tells that the version check or the firmware update did not succeed, and
-// what to try next.
+// Tells that the version check or the firmware update did not succeed (or
+// was cancelled), what that left on the remote, and what to try next.
 Dialog {
     id: root
 
     // True when an update failed, false when the check failed.
     property bool duringUpdate: false
+    // The person cancelled it.
+    property bool cancelled: false
+    // The update had asked the remote to restart into its update mode, where
+    // it may still wait for firmware.
+    property bool remoteRestarted: false
+
+    readonly property string message: {
+        if (!duringUpdate) {
+            return cancelled
+                   ? qsTr("The check was cancelled, so the newest version is not known. Check again, or look on the download page.")
+                   : qsTr("The newest version could not be read from the maker's site. Check your internet connection and try again, or look on the download page.");
+        }
+        if (cancelled && remoteRestarted)
+            return qsTr("The update was cancelled, and no part of the new firmware was left on the remote. The remote had already restarted into its update mode and may still be waiting there: unplug it and plug it in again to leave that mode with its old firmware, or run the update again.");
+        if (cancelled)
+            return qsTr("The update was cancelled before the remote was restarted; nothing on the remote was changed.");
+        if (remoteRestarted)
+            return qsTr("The update did not finish, and no part of the new firmware was left on the remote. The remote had already been asked to restart into its update mode and may still be waiting there: unplug it and plug it in again to leave that mode with its old firmware, check that the firmware file can be read, then run the update again.");
+        return qsTr("The update did not finish; nothing on the remote was changed. Check that the remote is plugged in with its config button held and that the firmware file can be read, then try again.");
+    }
 
     signal downloadRequested()
 
     objectName: "firmwareError"
-    title: duringUpdate ? qsTr("Firmware update failed") : qsTr("Could not check for updates")
+    title: duringUpdate ? (cancelled ? qsTr("Firmware update cancelled") : qsTr("Firmware update failed"))
+                        : (cancelled ? qsTr("Check cancelled") : qsTr("Could not check for updates"))
     modal: true
 
     // A dark scrim in the dark theme too, so the pop-up stands out.
@@ -45,9 +66,7 @@ Dialog {
         Label {
             objectName: "firmwareErrorText"
             Layout.fillWidth: true
-            text: root.duringUpdate
-                  ? qsTr("The update did not finish. Check that the remote is plugged in with its config button held and that the firmware file can be read, then try again.")
-                  : qsTr("The newest version could not be read from the maker's site. Check your internet connection and try again, or look on the download page.")
+            text: root.message
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 15
