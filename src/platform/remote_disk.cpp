@@ -9,4 +9,11 @@ std::optional<std::string> first_remote_disk_caption(const std::vector<LogicalDi
     return std::nullopt;
 }
 
+std::string file_on_volume(std::string_view location, std::string_view name) {
+    std::string path(location);
+    path += '/';
+    path += name;
+    return path;
+}
+
 }  // namespace lumen::platform

@@ -19,4 +19,9 @@ inline constexpr std::string_view REMOTE_VOLUME_LABEL = "LUMENSTAVE";
 // volume name never matches. No match: nothing.
 std::optional<std::string> first_remote_disk_caption(const std::vector<LogicalDisk>& disks);
 
+// A file in the root of a volume: the location (a drive caption such as "E:",
+// or a folder) and the name joined by a forward slash on every system, so
+// "E:" and "config.json" give "E:/config.json".
+std::string file_on_volume(std::string_view location, std::string_view name);
+
 }  // namespace lumen::platform

@@ -203,7 +203,7 @@ bool _is_bus(const USBDevice& device) {
 PathResult get_config_file_path() {
     DetectionResult detection = get_drive_caption();
     if (detection.location && !detection.location->empty()) {
-        return {fmt::format("{}/{}", *detection.location, DEVICE_SETTINGS_FILE_NAME), std::move(detection.error)};
+        return {platform::file_on_volume(*detection.location, DEVICE_SETTINGS_FILE_NAME), std::move(detection.error)};
     }
     std::string message = detection.error.empty() ? std::string(NOT_DETECTED_MESSAGE) : std::move(detection.error);
     LOG_ERROR(config_log(), "{}", message);

@@ -151,8 +151,7 @@ bool write_all_at(int fd, std::string_view bytes, std::uint64_t offset) {
     return true;
 }
 
-bool resize(int fd, std::uint64_t size) {
-    if (injected(testing::Step::truncate)) return false;
+bool resize_now(int fd, std::uint64_t size) {
 #ifdef _WIN32
     const errno_t error = ::_chsize_s(fd, static_cast<long long>(size));
     if (error != 0) errno = error;
@@ -166,13 +165,19 @@ bool resize(int fd, std::uint64_t size) {
 #endif
 }
 
+bool resize(int fd, std::uint64_t size) {
+    if (injected(testing::Step::truncate)) return false;
+    return resize_now(fd, size);
+}
+
 // Makes sure the volume holds room for `size` bytes of the file, so that a
 // full volume fails here and not halfway through the write.
 bool reserve(int fd, std::uint64_t size) {
     if (injected(testing::Step::reserve)) return false;
 #ifdef _WIN32
-    // FAT and NTFS allocate the clusters of a file extended this way.
-    return resize(fd, size);
+    // FAT and NTFS allocate the clusters of a file extended this way. Not
+    // through resize(): reserving is its own step, also for fault injection.
+    return resize_now(fd, size);
 #else
     const int error = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
     if (error != 0) errno = error;

@@ -1,11 +1,14 @@
 #include "util/paths.h"
 
+#include <cstdlib>
+#include <string>
 #include <system_error>
 
-#include <QDir>
 #include <fmt/format.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <cwchar>
+#else
 #include <sys/stat.h>
 #include <cerrno>
 #include <cstring>
@@ -15,7 +18,19 @@ namespace lumen::paths {
 
 namespace {
 
-std::filesystem::path home() { return std::filesystem::path(QDir::homePath().toStdU16String()); }
+// Paths in messages, in UTF-8 on every system.
+std::string shown(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+#ifdef _WIN32
+// Read as UTF-16, so that a user name outside the ANSI code page survives.
+std::wstring environment(const wchar_t* name) {
+    const wchar_t* value = ::_wgetenv(name);
+    return value ? std::wstring(value) : std::wstring();
+}
+#endif
 
 std::expected<void, std::string> make_private_dir(const std::filesystem::path& dir) {
     std::error_code ec;
@@ -23,8 +38,7 @@ std::expected<void, std::string> make_private_dir(const std::filesystem::path& d
     if (dir.has_parent_path()) {
         std::filesystem::create_directories(dir.parent_path(), ec);
         if (ec) {
-            return std::unexpected(
-                fmt::format("Cannot create folder {}: {}", dir.parent_path().string(), ec.message()));
+            return std::unexpected(fmt::format("Cannot create folder {}: {}", shown(dir.parent_path()), ec.message()));
         }
     }
 #ifdef _WIN32
@@ -35,22 +49,36 @@ std::expected<void, std::string> make_private_dir(const std::filesystem::path& d
         ec = std::error_code(errno, std::generic_category());
     }
 #endif
-    if (ec) return std::unexpected(fmt::format("Cannot create folder {}: {}", dir.string(), ec.message()));
+    if (ec) return std::unexpected(fmt::format("Cannot create folder {}: {}", shown(dir), ec.message()));
     if (!std::filesystem::is_directory(dir, ec)) {
-        return std::unexpected(fmt::format("Cannot create folder {}: a file of that name is in the way", dir.string()));
+        return std::unexpected(fmt::format("Cannot create folder {}: a file of that name is in the way", shown(dir)));
     }
     return {};
 }
 
 }  // namespace
 
-std::filesystem::path data_dir() {
+std::filesystem::path home_dir() {
 #ifdef _WIN32
-    return home() / "AppData" / "Roaming" / "Quor" / "Lumenstave Configuration";
+    std::wstring home = environment(L"USERPROFILE");
+    if (home.empty()) home = environment(L"HOMEDRIVE") + environment(L"HOMEPATH");
+    if (home.empty()) home = environment(L"SystemDrive") + L"\\";
+    return std::filesystem::path(home);
 #else
-    return home() / "Desktop" / "test";
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home && *home ? home : "/");
 #endif
 }
+
+std::filesystem::path data_dir_under(const std::filesystem::path& home) {
+#ifdef _WIN32
+    return home / "AppData" / "Roaming" / "Quor" / "Lumenstave Configuration";
+#else
+    return home / "Desktop" / "test";
+#endif
+}
+
+std::filesystem::path data_dir() { return data_dir_under(home_dir()); }
 
 std::filesystem::path app_settings_file() { return data_dir() / "config.json"; }
 

@@ -7,8 +7,15 @@
 
 namespace lumen::paths {
 
-// The data folder for the running user: on Windows
+// The running user's home folder: on Windows the profile folder (USERPROFILE,
+// else HOMEDRIVE and HOMEPATH), elsewhere HOME; the root folder when none is set.
+std::filesystem::path home_dir();
+
+// The data folder under a home folder: on Windows
 // HOME\AppData\Roaming\Quor\Lumenstave Configuration, elsewhere HOME/Desktop/test.
+std::filesystem::path data_dir_under(const std::filesystem::path& home);
+
+// The data folder for the running user: data_dir_under(home_dir()).
 std::filesystem::path data_dir();
 std::filesystem::path app_settings_file();  // data_dir()/config.json
 std::filesystem::path log_dir();            // data_dir()/logs

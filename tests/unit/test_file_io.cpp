@@ -1,17 +1,25 @@
 // Reading and writing files on the remote's volume when things go wrong: a
 // failure at each step of a save, a volume that fills up, things that are not
 // regular files in a file's place, and firmware copies that cannot finish.
+//
+// Built for Windows too, and run there under Wine; the cases that need what
+// only POSIX systems have (FIFOs, device nodes, a tmpfs) are left out there.
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <vector>
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include "temp_folder.h"
 #include "util/file_io.h"
 
 using namespace lumen;
@@ -20,21 +28,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
+fs::path native(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
 std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(native(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void put(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void put(const std::string& path, const std::string& bytes) { std::ofstream(native(path), std::ios::binary) << bytes; }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class FileIo : public testing::Test {
 protected:
     void TearDown() override { file_io::testing::clear_failures(); }
-    std::string path(const char* name) const { return temp_.filePath(QString::fromLatin1(name)).toStdString(); }
-    QTemporaryDir temp_;
+    std::string path(const char* name) const { return temp_.file(name); }
+    test::TempFolder temp_;
 };
+
+#ifndef _WIN32
 
 // A small tmpfs that fills up for real; skipped where mounting is not allowed.
 class SmallVolume {
@@ -57,6 +69,8 @@ private:
     std::string where_;
     bool mounted_ = false;
 };
+
+#endif
 
 const std::string kOld = R"({"firmwareVersion":"2.1.0","productType":4,"forwardAKey":147})";
 const std::string kLonger = R"({"firmwareVersion":"2.1.0","productType":4,"forwardAKey":78,"backAKey":80,"x":1})";
@@ -130,6 +144,7 @@ TEST_F(FileIo, AFileThatASaveMadeIsRemovedWhenTheSaveFails) {
     EXPECT_FALSE(fs::exists(file));
 }
 
+#ifndef _WIN32
 TEST_F(FileIo, OnlyRegularFilesAreReadOrWritten) {
     struct Case {
         const char* what;
@@ -162,6 +177,8 @@ TEST_F(FileIo, OnlyRegularFilesAreReadOrWritten) {
     }
 }
 
+#endif
+
 TEST_F(FileIo, ReadsAreBounded) {
     const std::string file = path("config.json");
     // 200 MB that take no room: refused from its size, without being read.
@@ -182,6 +199,7 @@ TEST_F(FileIo, ReadsAreBounded) {
     EXPECT_EQ(fs::file_size(file), file_io::SETTINGS_FILE_LIMIT + 1);
 }
 
+#ifndef _WIN32
 TEST_F(FileIo, AFullVolumeKeepsTheOldRecord) {
     const std::string where = path("volume");
     SmallVolume volume(where, "8k");
@@ -216,7 +234,7 @@ TEST_F(FileIo, FirmwareCopiesAreCheckedFirstAndNeverLeftHalfDone) {
     fs::create_hard_link(where + "/config.json", where + "/other-name.bin");
     EXPECT_FALSE(file_io::plan_copy(where + "/other-name.bin", where + "/config.json"));
     EXPECT_FALSE(file_io::plan_copy(path("missing.bin"), where + "/missing.bin"));
-    EXPECT_FALSE(file_io::plan_copy(temp_.path().toStdString(), where + "/folder"));
+    EXPECT_FALSE(file_io::plan_copy(temp_.path().string(), where + "/folder"));
     volume.fill("filler", 8192);
     const auto full = file_io::plan_copy(image, where + "/fw.bin");
     ASSERT_FALSE(full);
@@ -257,3 +275,4 @@ TEST_F(FileIo, FirmwareCopiesAreCheckedFirstAndNeverLeftHalfDone) {
     EXPECT_TRUE(synced);
     EXPECT_EQ(slurp(where + "/fw.bin"), std::string(20000, 'f'));
 }
+#endif

@@ -5,15 +5,19 @@
 #include <functional>
 #include <regex>
 
+// Built for Windows too, and run there under Wine; what needs Linux (an
+// append-only file, a file size limit) is left out there.
+#ifdef __linux__
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "temp_folder.h"
 #include "util/logging.h"
 
 using namespace lumen::logging;
@@ -99,8 +103,8 @@ class Rotation : public testing::TestWithParam<RotationCase> {};
 
 TEST_P(Rotation, FilesAndSizes) {
     const auto& c = GetParam();
-    QTemporaryDir dir;
-    const fs::path base = fs::path(dir.path().toStdString());
+    lumen::test::TempFolder dir;
+    const fs::path& base = dir.path();
     for (const auto& name : c.preexisting) std::ofstream(base / name) << "x";
     {
         auto sink = std::make_shared<RotatingFileSink>(base / "app.log", c.max_bytes, c.backups);
@@ -157,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(Rotation, OldestBackupHoldsTheOldestLines) {
-    QTemporaryDir dir;
-    const fs::path base = fs::path(dir.path().toStdString());
+    lumen::test::TempFolder dir;
+    const fs::path& base = dir.path();
     {
         auto sink = std::make_shared<RotatingFileSink>(base / "app.log", 10, 2);
         sink->set_formatter(std::make_unique<LayoutFormatter>("%(message)s"));
@@ -207,10 +211,9 @@ std::string content_of(const fs::path& file) {
 class RolloverFault : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        std::ofstream(base_ / "app.log") << "current\n";  // 8 bytes
-        std::ofstream(base_ / "app.log.1") << "newest backup\n";
-        std::ofstream(base_ / "app.log.2") << "oldest backup\n";
+        std::ofstream(base_ / "app.log", std::ios::binary) << "current\n";  // 8 bytes
+        std::ofstream(base_ / "app.log.1", std::ios::binary) << "newest backup\n";
+        std::ofstream(base_ / "app.log.2", std::ios::binary) << "oldest backup\n";
     }
 
     // Lines "line-NNN\n" of 9 bytes into a sink that rolls over at 20 bytes
@@ -234,12 +237,13 @@ protected:
         return found;
     }
 
-    QTemporaryDir dir_;
-    const fs::path base_ = fs::path(dir_.path().toStdString());
+    lumen::test::TempFolder dir_;
+    const fs::path base_ = dir_.path();
     std::uint64_t failures_ = 0;
     std::uint64_t skipped_ = 0;
 };
 
+#ifdef __linux__
 // Sets or clears the append-only flag, which forbids renaming the file; false
 // when the file system or the process's rights do not allow it.
 bool set_append_only(const fs::path& file, bool on) {
@@ -254,6 +258,7 @@ bool set_append_only(const fs::path& file, bool on) {
     ::close(fd);
     return done;
 }
+#endif
 
 }  // namespace
 
@@ -265,8 +270,10 @@ TEST_F(RolloverFault, CurrentFileThatCannotBeRenamedKeepsEveryBackup) {
     };
     const fs::path log = base_ / "app.log";
     const Way ways[] = {
+#ifdef __linux__
         {"an append-only file (as a file another process holds open on Windows)",
          [&] { return set_append_only(log, true); }, [&] { set_append_only(log, false); }},
+#endif
         {"a folder in the way of the rollover",
          [&] { return fs::create_directories(base_ / "app.log.rolling" / "taken"); },
          [&] { fs::remove_all(base_ / "app.log.rolling"); }},
@@ -300,6 +307,7 @@ TEST_F(RolloverFault, CurrentFileThatCannotBeRenamedKeepsEveryBackup) {
     }
 }
 
+#ifdef __linux__
 TEST_F(RolloverFault, FullDiskRollsNothingOverAndCountsNothing) {
     // The file may not grow past its 8 bytes: every write fails, as on a full disk.
     rlimit before{};
@@ -324,6 +332,8 @@ TEST_F(RolloverFault, FullDiskRollsNothingOverAndCountsNothing) {
               (std::map<std::string, std::string>{
                   {"app.log", "line-007\n"}, {"app.log.1", "current\nline-006\n"}, {"app.log.2", "newest backup\n"}}));
 }
+
+#endif
 
 TEST(Channels, UnitChannelsShareTheTopLevelOutputsAndLevel) {
     auto unit = channel("config");
