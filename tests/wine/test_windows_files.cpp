@@ -14,6 +14,7 @@
 #include "platform/windows/windows_layer.h"
 #include "temp_folder.h"
 #include "windows_support.h"
+#include "util/backups.h"
 #include "util/file_io.h"
 #include "util/paths.h"
 
@@ -65,6 +66,16 @@ TEST_P(UserFolder, DataFolderAndItsFilesKeepTheName) {
     const auto read = file_io::read_regular_file(file, file_io::SETTINGS_FILE_LIMIT);
     ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(*read, R"({"logging":{}})");
+
+    // Backups of the remote's file go to the data folder's backups folder.
+    const auto kept = backups::keep(R"({"productType":4})", "Lumenstave");
+    ASSERT_TRUE(kept) << kept.error();
+    ASSERT_TRUE(*kept);
+    const auto again = backups::keep(R"({"productType":4})", "Lumenstave");
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_FALSE(*again);  // the same bytes are kept once
+    ASSERT_EQ(backups::list(), std::vector<std::string>{**kept});
+    EXPECT_EQ(slurp(data / L"backups" / test::utf8(**kept)), R"({"productType":4})");
 }
 
 // A folder in the data folder's place: the message names it in UTF-8.
@@ -104,12 +115,12 @@ TEST(RemoteDrive, SaveThroughTheCaptionThatWmiGives) {
     SetFileAttributesW(L"E:\\config.json", FILE_ATTRIBUTE_HIDDEN);
     ASSERT_TRUE(hidden(path));
 
-    const auto before = win::run_without_console("attrib", {"-h", path});
+    const auto before = win::run_system_program_without_console("attrib", {"-h", path});
     ASSERT_TRUE(before) << before.error();
     EXPECT_FALSE(hidden(path));
     const auto written = file_io::write_in_place(path, next);
     ASSERT_TRUE(written) << written.error();
-    const auto after = win::run_without_console("attrib", {"+h", path});
+    const auto after = win::run_system_program_without_console("attrib", {"+h", path});
     ASSERT_TRUE(after) << after.error();
     EXPECT_TRUE(hidden(path));
     EXPECT_EQ(slurp(unix_side), next);
@@ -186,4 +197,40 @@ TEST(FirmwareCopy, RefusedAndFailedCopiesLeaveNothingBehind) {
         }));
     EXPECT_TRUE(synced);
     EXPECT_EQ(slurp(temp.path() / "volume" / "fw.bin"), std::string(20000, 'f'));
+}
+
+// attrib is the system's own, run by its full path: copies planted in the
+// program's folder and in the current folder, which the system's search
+// order would take first, are never run.
+TEST(RemoteDrive, AttribIsTheSystemsOwn) {
+    wchar_t self[MAX_PATH];
+    const fs::path program(std::wstring(self, GetModuleFileNameW(nullptr, self, MAX_PATH)));
+    test::TempFolder temp;
+    const fs::path log = temp.path() / "planted-attrib-ran.txt";
+    const fs::path planted[] = {program.parent_path() / "attrib.exe", temp.path() / "attrib.exe"};
+    for (const auto& copy : planted) fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+    _wputenv_s(L"LUMEN_FAKE_ATTRIB_LOG", log.wstring().c_str());
+    const fs::path before = fs::current_path();
+    fs::current_path(temp.path());
+
+    wchar_t system[MAX_PATH];
+    const fs::path system_folder(std::wstring(system, GetSystemDirectoryW(system, MAX_PATH)));
+    const auto path = win::system_program_path("attrib");
+    ASSERT_TRUE(path) << path.error();
+    EXPECT_EQ(*path, utf8(system_folder / "attrib.exe"));
+
+    const std::string file = temp.file("config.json");
+    std::ofstream(temp.path() / "config.json") << "{}";
+    const auto ran = win::run_system_program_without_console("attrib", {"+h", file});
+    EXPECT_TRUE(ran) << ran.error();
+    EXPECT_TRUE(hidden(file));
+    EXPECT_FALSE(fs::exists(log)) << "a planted attrib ran: " << slurp(log);
+    // Found by the search order, the planted copy would have run.
+    const auto searched = win::run_without_console("attrib", {"-h", file});
+    EXPECT_TRUE(searched);
+    EXPECT_EQ(slurp(log), "-h\n" + file + "\n");
+
+    fs::current_path(before);
+    _wputenv_s(L"LUMEN_FAKE_ATTRIB_LOG", L"");
+    for (const auto& copy : planted) fs::remove(copy);
 }
