@@ -15,7 +15,12 @@
 namespace lumen {
 
 // Level names of the application settings file, text valued by their names.
+// <windows.h> defines ERROR as a macro: kept out of the declaration, so that
+// this header may follow it.
+#pragma push_macro("ERROR")
+#undef ERROR
 enum class LogLevels { CRITICAL, ERROR, WARNING, INFO, DEBUG };
+#pragma pop_macro("ERROR")
 std::string_view log_level_text(LogLevels level);
 std::optional<LogLevels> log_level_from_text(std::string_view text);  // capitals only
 spdlog::level::level_enum to_spdlog(LogLevels level);

@@ -14,6 +14,7 @@
 #include "platform/windows/windows_layer.h"
 #include "temp_folder.h"
 #include "windows_support.h"
+#include "util/app_settings.h"
 #include "util/backups.h"
 #include "util/file_io.h"
 #include "util/paths.h"
@@ -60,12 +61,14 @@ TEST_P(UserFolder, DataFolderAndItsFilesKeepTheName) {
     ASSERT_TRUE(paths::ensure_data_folders());
     EXPECT_EQ(slurp(data / L"config.json"), "{}");
 
-    // The file writer takes the same UTF-8 path that the program builds.
-    const std::string file = utf8(data / L"config.json");
-    ASSERT_TRUE(file_io::write_in_place(file, R"({"logging":{}})"));
+    // The application settings file, at the UTF-8 path that the program builds.
+    const std::string file = utf8(paths::app_settings_file());
+    ASSERT_TRUE(file_io::write_in_place(file, R"({"logging":{"log_level":"DEBUG"}})"));
     const auto read = file_io::read_regular_file(file, file_io::SETTINGS_FILE_LIMIT);
     ASSERT_TRUE(read) << read.error();
-    EXPECT_EQ(*read, R"({"logging":{}})");
+    const auto settings = parse_app_settings(*read);
+    ASSERT_TRUE(settings) << settings.error();
+    EXPECT_EQ(settings->logging.log_level, LogLevels::DEBUG);
 
     // Backups of the remote's file go to the data folder's backups folder.
     const auto kept = backups::keep(R"({"productType":4})", "Lumenstave");
