@@ -11,12 +11,8 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +20,7 @@
 #include "bench_fixtures.h"
 #include "main_controller.h"
 #include "settings.h"
+#include "silent_server.h"
 #include "tick_recorder.h"
 #include "util/config.h"
 #include "util/settings_translation.h"
@@ -176,27 +173,20 @@ void window_gap_during_boot_wait(benchmark::State& state) {
 BENCHMARK(window_gap_during_boot_wait)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void window_gap_during_stalled_version_check(benchmark::State& state) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(listener, 4) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    test::SilentServer server;
+    if (!server.ok()) {
         state.SkipWithError("cannot listen on the loopback");
         return;
     }
     SettingsInterface settings(nullptr);
     MainController controller(&settings);
-    controller.set_version_source(fmt::format("https://127.0.0.1:{}/lumenstave/w/", ntohs(address.sin_port)),
-                                  {"", 1500, 1500});
+    controller.set_version_source(fmt::format("https://127.0.0.1:{}/lumenstave/w/", server.port()), {"", 1500, 1500});
     qint64 gap = 0;
     for (auto _ : state) {
         test::TickRecorder ticks;
         benchmark::DoNotOptimize(controller.check_for_firmware_update());
         gap = std::max(gap, ticks.longest_gap_ms());
     }
-    ::close(listener);
     state.counters["longest_gap_ms"] = static_cast<double>(gap);
 }
 BENCHMARK(window_gap_during_stalled_version_check)->Iterations(1)->Unit(benchmark::kMillisecond);

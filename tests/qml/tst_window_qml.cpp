@@ -7,9 +7,6 @@
 #include <chrono>
 #include <string>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -27,6 +24,7 @@
 #include "settings.h"
 #include "util/file_io.h"
 #include "util/settings_translation.h"
+#include "../support/silent_server.h"
 
 namespace {
 
@@ -40,33 +38,6 @@ std::string remote_defaults() {
 constexpr std::chrono::milliseconds kBootWait{300};
 constexpr std::chrono::milliseconds kBootLook{20};
 constexpr const char* kDeadVersionSource = "http://127.0.0.1:9/";
-
-// A socket that takes connections into its backlog and never answers them:
-// a version server that has stalled.
-class SilentServer {
-public:
-    SilentServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd_, 4) == 0 &&
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port_ = ntohs(address.sin_port);
-    }
-    ~SilentServer() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    SilentServer(const SilentServer&) = delete;
-    SilentServer& operator=(const SilentServer&) = delete;
-    // Empty when no socket could be made.
-    std::string url() const { return port_ == 0 ? std::string() : "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
 
 }  // namespace
 
@@ -124,8 +95,8 @@ public:
     // Points the version check at a server that never answers; false when
     // none could be started.
     Q_INVOKABLE bool stallVersionSource() const {
-        if (silent_.url().empty()) return false;
-        controller_->set_version_source(silent_.url(), {});
+        if (!silent_.ok()) return false;
+        controller_->set_version_source("http://127.0.0.1:" + std::to_string(silent_.port()) + "/", {});
         return true;
     }
 
@@ -156,7 +127,7 @@ private:
     QString folder_;
     lumen::MainController* controller_;
     QTemporaryDir downloads_;
-    SilentServer silent_;
+    lumen::test::SilentServer silent_;
 };
 
 class Setup : public QObject {

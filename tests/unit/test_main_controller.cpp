@@ -14,16 +14,14 @@
 #include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/mount.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "fake_platform.h"
 #include "main_controller.h"
 #include "test_support.h"
+#include "silent_server.h"
 #include "tick_recorder.h"
 #include "util/config.h"
 #include "util/file_io.h"
@@ -682,33 +680,6 @@ TEST_F(Controller, ASlowUsbListingNeitherFreezesNorOverlapsTicks) {
     EXPECT_EQ(controller_.error_text(), QString::fromStdString(kNotDetected));
 }
 
-// A socket that takes connections into its backlog and never answers them:
-// a version server that has stalled.
-class SilentServer {
-public:
-    SilentServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd_, 4) == 0 &&
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port_ = ntohs(address.sin_port);
-    }
-    ~SilentServer() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    SilentServer(const SilentServer&) = delete;
-    SilentServer& operator=(const SilentServer&) = delete;
-    std::string url() const { return fmt::format("https://127.0.0.1:{}/lumenstave/w/", port_); }
-    bool ok() const { return port_ != 0; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
-
 TEST_F(FirmwareUpdate, TheWindowLivesThroughTheWaitAndOtherSlotsReturnAtOnce) {
     controller_.set_boot_wait(1500ms, 500ms);
     QSignalSpy busy(&controller_, &MainController::busy_changed);
@@ -742,9 +713,9 @@ TEST_F(FirmwareUpdate, TheWindowLivesThroughTheWaitAndOtherSlotsReturnAtOnce) {
 }
 
 TEST_F(FirmwareUpdate, AStalledServerKeepsTheWindowAlive) {
-    SilentServer server;
+    test::SilentServer server;
     ASSERT_TRUE(server.ok());
-    controller_.set_version_source(server.url(), {"", 1500, 1500});
+    controller_.set_version_source(fmt::format("https://127.0.0.1:{}/lumenstave/w/", server.port()), {"", 1500, 1500});
     test::TickRecorder ticks;
     EXPECT_EQ(controller_.check_for_firmware_update(), QString());
     EXPECT_GT(ticks.ticks(), 40);
@@ -776,9 +747,10 @@ TEST_F(FirmwareUpdate, CancelEndsEachWaitAsFailed) {
           "ERROR Firmware update failed: the copy was cancelled; the partial copy was "
           "removed"}},
     };
-    SilentServer server;
+    test::SilentServer server;
     ASSERT_TRUE(server.ok());
-    controller_.set_version_source(server.url(), {"", 60000, 60000});
+    controller_.set_version_source(fmt::format("https://127.0.0.1:{}/lumenstave/w/", server.port()),
+                                   {"", 60000, 60000});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(volume_ + "/BOOT.TXT");
