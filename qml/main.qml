@@ -56,8 +56,9 @@ ApplicationWindow {
     readonly property real availableWidth: Math.min(Screen.desktopAvailableWidth, Screen.width)
     readonly property real availableHeight: Math.min(Screen.desktopAvailableHeight, Screen.height)
 
-    readonly property alias closeQuestion: closeQuestion
-    readonly property alias stopQuestion: stopQuestion
+    // Made when first asked.
+    readonly property var closeQuestion: closeQuestionLoader.item
+    readonly property var stopQuestion: stopQuestionLoader.item
     readonly property alias mainSection: mainSection
     readonly property alias firmwareSection: firmwareSection
     readonly property alias scrollView: scroll
@@ -225,6 +226,12 @@ ApplicationWindow {
         return true;
     }
 
+    // Asks whether to stop the firmware update and close.
+    function askToStop() {
+        stopQuestionLoader.active = true;
+        stopQuestion.open();
+    }
+
     function applyTheme() {
         if (themeOverride < 0)
             Material.theme = undefined;
@@ -282,13 +289,14 @@ ApplicationWindow {
         if (firmwareSection.inProgress) {
             close.accepted = false;
             if (firmwareSection.operation === "update")
-                stopQuestion.open();
+                askToStop();
             else
                 firmwareSection.stop();
             return;
         }
         if (settings.unsaved_changes && !closeConfirmed) {
             close.accepted = false;
+            closeQuestionLoader.active = true;
             closeQuestion.saveFailed = false;
             closeQuestion.open();
         }
@@ -431,102 +439,107 @@ ApplicationWindow {
     }
 
     // Asked when the window closes with changes the remote does not have.
-    Dialog {
-        id: closeQuestion
+    Loader {
+        id: closeQuestionLoader
 
-        property bool saveFailed: false
+        active: false
+        sourceComponent: Dialog {
+            id: closeQuestion
 
-        objectName: "closeQuestion"
-        title: qsTr("Save changes before closing?")
-        modal: true
+            property bool saveFailed: false
 
-        // A dark scrim in the dark theme too, so the pop-up stands out.
-        Overlay.modal: Rectangle {
-            readonly property color shade: Material.dropShadowColor
+            objectName: "closeQuestion"
+            title: qsTr("Save changes before closing?")
+            modal: true
 
-            color: Material.theme === Material.Dark ? Qt.rgba(shade.r, shade.g, shade.b, 0.6) : Material.backgroundDimColor
-        }
+            // A dark scrim in the dark theme too, so the pop-up stands out.
+            Overlay.modal: Rectangle {
+                readonly property color shade: Material.dropShadowColor
 
-        anchors.centerIn: Overlay.overlay
-        width: Math.min(480, root.width - 32)
-        padding: 24
-        topPadding: 16
-        bottomPadding: 8
-
-        contentItem: ColumnLayout {
-            spacing: 8
-
-            Label {
-                Layout.fillWidth: true
-                text: qsTr("The remote does not have your latest changes yet.")
-                wrapMode: Text.Wrap
-                font.pixelSize: 15
+                color: Material.theme === Material.Dark ? Qt.rgba(shade.r, shade.g, shade.b, 0.6) : Material.backgroundDimColor
             }
 
-            Label {
-                objectName: "closeSaveBlocked"
-                Layout.fillWidth: true
-                visible: !root.canSave
-                text: qsTr("%1 Close without saving, or keep the window open and connect the remote.").arg(root.saveBlockedReason)
-                wrapMode: Text.Wrap
-                color: closeQuestion.Material.secondaryTextColor
-            }
+            anchors.centerIn: Overlay.overlay
+            width: Math.min(480, root.width - 32)
+            padding: 24
+            topPadding: 16
+            bottomPadding: 8
 
-            Label {
-                Layout.fillWidth: true
-                visible: closeQuestion.saveFailed
-                text: qsTr("Saving did not work: %1").arg(main.error_text)
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: closeQuestion.Material.color(Material.Red, closeQuestion.Material.theme === Material.Dark ? Material.Shade300 : Material.Shade700)
-            }
-        }
-
-        footer: Pane {
-            padding: 16
-            leftPadding: 24
-            rightPadding: 24
-            background: null
-
-            RowLayout {
-                anchors.fill: parent
+            contentItem: ColumnLayout {
                 spacing: 8
 
-                FormattedButton {
-                    objectName: "closeDiscard"
-                    text: qsTr("Discard")
-                    toolTipText: qsTr("Close without saving")
-                    onClicked: {
-                        closeQuestion.close();
-                        root.closeConfirmed = true;
-                        root.close();
-                    }
-                }
-
-                Item {
+                Label {
                     Layout.fillWidth: true
+                    text: qsTr("The remote does not have your latest changes yet.")
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 15
                 }
 
-                FormattedButton {
-                    objectName: "closeCancel"
-                    text: qsTr("Cancel")
-                    toolTipText: qsTr("Keep the window open")
-                    onClicked: closeQuestion.reject()
+                Label {
+                    objectName: "closeSaveBlocked"
+                    Layout.fillWidth: true
+                    visible: !root.canSave
+                    text: qsTr("%1 Close without saving, or keep the window open and connect the remote.").arg(root.saveBlockedReason)
+                    wrapMode: Text.Wrap
+                    color: closeQuestion.Material.secondaryTextColor
                 }
 
-                InvertedButton {
-                    objectName: "closeSave"
-                    text: qsTr("Save")
-                    toolTipText: qsTr("Write the changes to the remote, then close")
-                    enabled: root.canSave
-                    onClicked: {
-                        if (!root.save()) {
-                            closeQuestion.saveFailed = true;
-                            return;
+                Label {
+                    Layout.fillWidth: true
+                    visible: closeQuestion.saveFailed
+                    text: qsTr("Saving did not work: %1").arg(main.error_text)
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: closeQuestion.Material.color(Material.Red, closeQuestion.Material.theme === Material.Dark ? Material.Shade300 : Material.Shade700)
+                }
+            }
+
+            footer: Pane {
+                padding: 16
+                leftPadding: 24
+                rightPadding: 24
+                background: null
+
+                RowLayout {
+                    anchors.fill: parent
+                    spacing: 8
+
+                    FormattedButton {
+                        objectName: "closeDiscard"
+                        text: qsTr("Discard")
+                        toolTipText: qsTr("Close without saving")
+                        onClicked: {
+                            closeQuestion.close();
+                            root.closeConfirmed = true;
+                            root.close();
                         }
-                        closeQuestion.close();
-                        root.closeConfirmed = true;
-                        root.close();
+                    }
+
+                    Item {
+                        Layout.fillWidth: true
+                    }
+
+                    FormattedButton {
+                        objectName: "closeCancel"
+                        text: qsTr("Cancel")
+                        toolTipText: qsTr("Keep the window open")
+                        onClicked: closeQuestion.reject()
+                    }
+
+                    InvertedButton {
+                        objectName: "closeSave"
+                        text: qsTr("Save")
+                        toolTipText: qsTr("Write the changes to the remote, then close")
+                        enabled: root.canSave
+                        onClicked: {
+                            if (!root.save()) {
+                                closeQuestion.saveFailed = true;
+                                return;
+                            }
+                            closeQuestion.close();
+                            root.closeConfirmed = true;
+                            root.close();
+                        }
                     }
                 }
             }
@@ -534,85 +547,90 @@ ApplicationWindow {
     }
 
     // Asked when the window closes during a firmware update.
-    Dialog {
-        id: stopQuestion
+    Loader {
+        id: stopQuestionLoader
 
-        objectName: "stopQuestion"
-        title: qsTr("Stop the firmware update?")
-        modal: true
+        active: false
+        sourceComponent: Dialog {
+            id: stopQuestion
 
-        // A dark scrim in the dark theme too, so the pop-up stands out.
-        Overlay.modal: Rectangle {
-            readonly property color shade: Material.dropShadowColor
+            objectName: "stopQuestion"
+            title: qsTr("Stop the firmware update?")
+            modal: true
 
-            color: Material.theme === Material.Dark ? Qt.rgba(shade.r, shade.g, shade.b, 0.6) : Material.backgroundDimColor
-        }
+            // A dark scrim in the dark theme too, so the pop-up stands out.
+            Overlay.modal: Rectangle {
+                readonly property color shade: Material.dropShadowColor
 
-        anchors.centerIn: Overlay.overlay
-        width: Math.min(480, root.width - 32)
-        padding: 24
-        topPadding: 16
-        bottomPadding: 8
-
-        // The update ended by itself meanwhile: its outcome shows instead.
-        Connections {
-            target: firmwareSection
-
-            function onInProgressChanged() {
-                if (!firmwareSection.inProgress)
-                    stopQuestion.reject();
+                color: Material.theme === Material.Dark ? Qt.rgba(shade.r, shade.g, shade.b, 0.6) : Material.backgroundDimColor
             }
-        }
 
-        contentItem: Label {
-            objectName: "stopQuestionText"
-            text: {
-                switch (main.firmware_step) {
-                case "waiting":
-                    return qsTr("The remote has been asked to restart into its update mode and may already wait there for its firmware. If you stop now, it keeps its old firmware but stays in that mode until you unplug it and plug it in again. You can run the update again later.");
-                case "copying":
-                    return qsTr("The firmware is being copied to the remote. If you stop now, the part already copied is removed, the remote keeps its old firmware and stays in its update mode until you unplug it and plug it in again.");
-                case "syncing":
-                case "checking":
-                    return qsTr("The firmware is already written to the remote; only the last step is left. The window closes as soon as it is done.");
-                default:
-                    return qsTr("If you stop now, the remote keeps its old firmware. If it has already restarted into its update mode, unplug it and plug it in again to leave that mode.");
+            anchors.centerIn: Overlay.overlay
+            width: Math.min(480, root.width - 32)
+            padding: 24
+            topPadding: 16
+            bottomPadding: 8
+
+            // The update ended by itself meanwhile: its outcome shows instead.
+            Connections {
+                target: firmwareSection
+
+                function onInProgressChanged() {
+                    if (!firmwareSection.inProgress)
+                        stopQuestion.reject();
                 }
             }
-            wrapMode: Text.Wrap
-            font.pixelSize: 15
-        }
 
-        footer: Pane {
-            padding: 16
-            leftPadding: 24
-            rightPadding: 24
-            background: null
-
-            RowLayout {
-                anchors.fill: parent
-                spacing: 8
-
-                FormattedButton {
-                    objectName: "stopAndClose"
-                    text: qsTr("Stop and close")
-                    toolTipText: qsTr("Stop the update and close the window once it has stopped")
-                    onClicked: {
-                        stopQuestion.close();
-                        firmwareSection.stop();
+            contentItem: Label {
+                objectName: "stopQuestionText"
+                text: {
+                    switch (main.firmware_step) {
+                    case "waiting":
+                        return qsTr("The remote has been asked to restart into its update mode and may already wait there for its firmware. If you stop now, it keeps its old firmware but stays in that mode until you unplug it and plug it in again. You can run the update again later.");
+                    case "copying":
+                        return qsTr("The firmware is being copied to the remote. If you stop now, the part already copied is removed, the remote keeps its old firmware and stays in its update mode until you unplug it and plug it in again.");
+                    case "syncing":
+                    case "checking":
+                        return qsTr("The firmware is already written to the remote; only the last step is left. The window closes as soon as it is done.");
+                    default:
+                        return qsTr("If you stop now, the remote keeps its old firmware. If it has already restarted into its update mode, unplug it and plug it in again to leave that mode.");
                     }
                 }
+                wrapMode: Text.Wrap
+                font.pixelSize: 15
+            }
 
-                Item {
-                    Layout.fillWidth: true
-                }
+            footer: Pane {
+                padding: 16
+                leftPadding: 24
+                rightPadding: 24
+                background: null
 
-                InvertedButton {
-                    objectName: "keepUpdating"
-                    text: qsTr("Keep updating")
-                    toolTipText: qsTr("Go on with the update and keep the window open")
-                    focus: true
-                    onClicked: stopQuestion.reject()
+                RowLayout {
+                    anchors.fill: parent
+                    spacing: 8
+
+                    FormattedButton {
+                        objectName: "stopAndClose"
+                        text: qsTr("Stop and close")
+                        toolTipText: qsTr("Stop the update and close the window once it has stopped")
+                        onClicked: {
+                            stopQuestion.close();
+                            firmwareSection.stop();
+                        }
+                    }
+
+                    Item {
+                        Layout.fillWidth: true
+                    }
+
+                    InvertedButton {
+                        objectName: "keepUpdating"
+                        text: qsTr("Keep updating")
+                        toolTipText: qsTr("Go on with the update and keep the window open")
+                        focus: true
+                        onClicked: stopQuestion.reject()
+                    }
                 }
             }
         }

@@ -1,56 +1,115 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and the application in Release (build-bench/), runs
-# lumen-bench, then runs the application once under /usr/bin/time -v for its
-# whole-program figures: maximum resident set size, wall-clock and CPU time.
-# Figures only: nothing here passes or fails on time.
+# lumen-bench, then measures the window as a person gets it: under Xvfb with
+# Mesa's OpenGL, side by side with the floor (lumen-floor, a bare Material
+# window of the same size, which nothing with this stack beats), in
+# alternating runs. For each it prints the median of: the first presented
+# frame (ms since the process started), frames presented in the first 3 s,
+# CPU ticks over the next 10 s of idling, and the peak resident memory, with
+# the application/floor ratio. A probe loaded with LD_PRELOAD notes the
+# frames, so neither program is changed. Figures only: nothing here passes or
+# fails on time.
 #
 #   scripts/bench.sh                              everything
 #   scripts/bench.sh --benchmark_filter=usb       arguments go to lumen-bench
+#   BENCH_ROUNDS=5 (default)                      alternating runs of each program
+#   BENCH_COLD=1                                  each run gets a new HOME, as at a first start
+#                                                 (no QML disk cache from before)
+#   BENCH_WINDOW_ONLY=1                           skip lumen-bench
 #
-# The application runs offscreen with HOME in a temporary folder, from a copy
-# of its program folder (the executable and the real qml/), with a simulated
-# remote holding an edited config.json. After RUN_SECONDS (3) seconds it gets
-# SIGTERM, which ends it without aboutToQuit; that does not change the memory
-# and time figures.
+# The application runs from a copy of its program folder (the executable and
+# the real qml/), with a simulated remote holding an edited config.json, so
+# that its first frame carries the remote's settings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=build-bench
-run_seconds="${RUN_SECONDS:-3}"
+build="${BENCH_BUILD:-build-bench}"
 
 bash scripts/install-deps.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMEN_BUILD_TESTS=OFF -DLUMEN_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build" -j2 --target lumen-bench lumenstave-configuration
+cmake --build "$build" -j2 --target lumen-bench lumenstave-configuration lumen-floor lumen-swap-probe
 
-echo "== lumen-bench =="
-"$build/bench/lumen-bench" "$@"
+if [[ -z "${BENCH_WINDOW_ONLY:-}" ]]; then
+  echo "== lumen-bench =="
+  "$build/bench/lumen-bench" "$@"
+  echo
+fi
 
-echo
-echo "== the application under /usr/bin/time -v (${run_seconds} s, offscreen) =="
+rounds="${BENCH_ROUNDS:-5}"
+cold="${BENCH_COLD:-}"
+echo "== the window against the floor under Xvfb ($rounds alternating rounds${cold:+, cold}, medians) =="
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+display_file="$work/display"
+xvfb_pid=""
+cleanup() {
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
 mkdir -p "$work/home" "$work/program" "$work/volume"
 cp "$build/src/lumenstave-configuration" "$work/program/"
 cp -r qml "$work/program/qml"
 printf '%s' '{"firmwareVersion":"2.1.0","productType":4,"forwardAKey":147,"forwardAModifier":0,"backAKey":146,"backAModifier":0,"blankAKey":66,"blankAModifier":0,"forwardBKey":132,"forwardBModifier":1,"backBKey":149,"backBModifier":3,"blankBKey":252,"blankBModifier":8,"keystrokeDelayTime":250,"lightRepeatA":3,"lightRepeatB":2,"lightCueAnimation":1}' \
   >"$work/volume/config.json"
 
-# timeout sends SIGTERM after run_seconds and ends with status 124; any other
-# status means the application ended by itself. /usr/bin/time counts what
-# timeout waited for, so the figures are the application's.
-status=0
-HOME="$work/home" QT_QPA_PLATFORM=offscreen LUMENSTAVE_SIMULATED_VOLUME="$work/volume" \
-  /usr/bin/time -v -o "$work/time.txt" timeout -s TERM "$run_seconds" "$work/program/lumenstave-configuration" \
-  >"$work/stdout.txt" 2>"$work/stderr.txt" || status=$?
-if ((status != 124)); then
-  echo "The application ended by itself (status $status) before it was stopped; its standard error:" >&2
-  cat "$work/stderr.txt" >&2
-  exit 1
-fi
+Xvfb -displayfd 3 -screen 0 1280x900x24 3>"$display_file" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do [[ -s "$display_file" ]] && break; sleep 0.1; done
+display=":$(cat "$display_file")"
 
-grep -E 'Maximum resident set size|Elapsed \(wall clock\)|User time|System time|Percent of CPU' "$work/time.txt" |
-  sed 's/^[[:space:]]*//'
-echo "Log lines written: $(wc -l <"$work/stdout.txt")"
-if ! grep -q 'setting the cached file path' "$work/stdout.txt"; then
-  echo "Note: the application did not read the simulated remote in that time." >&2
-fi
+probe="$PWD/$build/bench/liblumen-swap-probe.so"
+clock_ticks="$(getconf CLK_TCK)"
+
+# One run of PROGRAM: "first_ms frames idle_ticks peak_mb", or nothing when it
+# showed no frame within 20 s.
+measure() {
+  local program="$1" home="$2" out="$work/swaps" pid ticks_before ticks_after
+  rm -f "$out"
+  env -u QT_QPA_PLATFORM DISPLAY="$display" HOME="$home" LD_PRELOAD="$probe" SWAP_PROBE_OUT="$out" \
+    LUMENSTAVE_SIMULATED_VOLUME="$work/volume" "$program" >/dev/null 2>&1 &
+  pid=$!
+  for _ in $(seq 1000); do [[ -s "$out" ]] && break; sleep 0.02; done
+  if [[ ! -s "$out" ]]; then
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null || true
+    return
+  fi
+  sleep 3
+  local first frames
+  first="$(sed -E 's/.*first_swap_ms=([0-9.]+).*/\1/' "$out")"
+  frames="$(sed -E 's/.*swaps=([0-9]+).*/\1/' "$out")"
+  ticks_before="$(awk '{ sub(/.*\) /, ""); print $12 + $13 }' "/proc/$pid/stat")"
+  sleep 10
+  ticks_after="$(awk '{ sub(/.*\) /, ""); print $12 + $13 }' "/proc/$pid/stat")"
+  local peak_kb
+  peak_kb="$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status")"
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null || true
+  echo "$first $frames $((ticks_after - ticks_before)) $(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k / 1024 }')"
+}
+
+: >"$work/floor.txt"
+: >"$work/app.txt"
+for round in $(seq "$rounds"); do
+  home="$work/home"
+  if [[ -n "$cold" ]]; then
+    home="$work/home-$round"
+    mkdir -p "$home"
+  fi
+  measure "$PWD/$build/bench/lumen-floor" "$home" >>"$work/floor.txt"
+  measure "$work/program/lumenstave-configuration" "$home" >>"$work/app.txt"
+done
+
+median() { # column of a file
+  sort -n -k"$2" "$1" | awk -v c="$2" '{ v[NR] = $c } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+printf '%-26s %10s %10s %8s\n' "" floor app ratio
+column=1
+for name in "first frame (ms)" "frames in the first 3 s" "idle CPU ticks in 10 s" "peak resident memory (MB)"; do
+  floor_value="$(median "$work/floor.txt" "$column")"
+  app_value="$(median "$work/app.txt" "$column")"
+  awk -v n="$name" -v f="$floor_value" -v a="$app_value" \
+    'BEGIN { printf "%-26s %10s %10s %8s\n", n, f, a, (f + 0 > 0 ? sprintf("%.2f", a / f) : "-") }'
+  column=$((column + 1))
+done
+echo "(a run counts when it presented a frame: floor $(wc -l <"$work/floor.txt"), application $(wc -l <"$work/app.txt") of $rounds; CPU ticks are 1/$clock_ticks s)"

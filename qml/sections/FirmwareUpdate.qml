@@ -1,10 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import "formattedComponents"
-import "popups"
 
 // The remote's firmware: the installed version beside the newest one, the
 // check, the update from a chosen file and the download page.
@@ -36,16 +34,17 @@ Pane {
 
     // True from the moment the check or the update is asked for until its
     // outcome is known.
-    readonly property bool inProgress: pendingWork !== null || main.busy || workingPopup.visible
+    readonly property bool inProgress: pendingWork !== null || main.busy || (workingPopup !== null && workingPopup.visible)
     // "update" or "check": what runs now, or ran last.
-    readonly property string operation: working.operation
+    readonly property string operation: workingPopup ? workingPopup.operation : ""
 
-    readonly property alias workingPopup: working
-    readonly property alias updateRequiredPopup: updateRequired
-    readonly property alias noUpdatePopup: noUpdate
-    readonly property alias errorPopup: firmwareError
-    readonly property alias firmwareDialog: firmwareDialog
-    // Made when first needed.
+    // The pop-ups and the file dialog are made when first needed: the
+    // working pop-up and the outcomes when a check or an update starts.
+    readonly property var workingPopup: workingLoader.item
+    readonly property var updateRequiredPopup: updateRequiredLoader.item
+    readonly property var noUpdatePopup: noUpdateLoader.item
+    readonly property var errorPopup: errorLoader.item
+    readonly property var firmwareDialog: firmwareDialogLoader.item
     readonly property var confirmPopup: confirmLoader.item
 
     // The work has ended after stop(): the window may close now.
@@ -88,10 +87,25 @@ Pane {
             work();
     }
 
+    // Makes the working pop-up and the outcome pop-ups.
+    function preparePopups() {
+        workingLoader.active = true;
+        updateRequiredLoader.active = true;
+        noUpdateLoader.active = true;
+        errorLoader.active = true;
+    }
+
     function showWorking(operation, fileName) {
-        working.operation = operation;
-        working.fileName = fileName || "";
-        working.open();
+        preparePopups();
+        workingPopup.operation = operation;
+        workingPopup.fileName = fileName || "";
+        workingPopup.open();
+    }
+
+    // Opens the file dialog for a firmware file.
+    function chooseFile() {
+        firmwareDialogLoader.active = true;
+        firmwareDialog.open();
     }
 
     // Ends the running check or update as soon as it can be (work not yet
@@ -101,7 +115,7 @@ Pane {
             pendingWork = null;
             paintFallback.stop();
             settle.stop();
-            working.close();
+            workingPopup.close();
             Qt.callLater(root.stopped);
             return;
         }
@@ -111,7 +125,7 @@ Pane {
 
     // After the work: true when the window asked to stop, and then says so.
     function endedByStop() {
-        working.close();
+        workingPopup.close();
         if (!stopping)
             return false;
         stopping = false;
@@ -128,18 +142,18 @@ Pane {
             newestVersion = newest;
             checked = true;
             if (newest === "") {
-                firmwareError.duringUpdate = false;
-                firmwareError.cancelled = main.firmware_cancelled;
-                firmwareError.remoteRestarted = false;
-                firmwareError.open();
+                errorPopup.duringUpdate = false;
+                errorPopup.cancelled = main.firmware_cancelled;
+                errorPopup.remoteRestarted = false;
+                errorPopup.open();
             } else if (compareVersions(newest, main.firmware_version) > 0) {
-                updateRequired.installedVersion = main.firmware_version;
-                updateRequired.newestVersion = newest;
-                updateRequired.open();
+                updateRequiredPopup.installedVersion = main.firmware_version;
+                updateRequiredPopup.newestVersion = newest;
+                updateRequiredPopup.open();
             } else {
-                noUpdate.updated = false;
-                noUpdate.version = main.firmware_version;
-                noUpdate.open();
+                noUpdatePopup.updated = false;
+                noUpdatePopup.version = main.firmware_version;
+                noUpdatePopup.open();
             }
         });
     }
@@ -163,14 +177,14 @@ Pane {
             if (endedByStop())
                 return;
             if (versionArrived) {
-                noUpdate.updated = true;
-                noUpdate.version = main.firmware_version;
-                noUpdate.open();
+                noUpdatePopup.updated = true;
+                noUpdatePopup.version = main.firmware_version;
+                noUpdatePopup.open();
             } else {
-                firmwareError.duringUpdate = true;
-                firmwareError.cancelled = main.firmware_cancelled;
-                firmwareError.remoteRestarted = main.firmware_remote_restarted;
-                firmwareError.open();
+                errorPopup.duringUpdate = true;
+                errorPopup.cancelled = main.firmware_cancelled;
+                errorPopup.remoteRestarted = main.firmware_remote_restarted;
+                errorPopup.open();
             }
         });
     }
@@ -309,7 +323,7 @@ Pane {
                 enabled: root.remoteConnected && !main.busy
                 toolTipText: qsTr("Choose a firmware file and put it on the remote")
                 Accessible.description: root.remoteConnected ? toolTipText : qsTr("Connect the remote to update its firmware")
-                onClicked: firmwareDialog.open()
+                onClicked: root.chooseFile()
             }
 
             FormattedButton {
@@ -331,24 +345,31 @@ Pane {
         }
     }
 
-    FileDialog {
-        id: firmwareDialog
+    Loader {
+        id: firmwareDialogLoader
 
-        objectName: "firmwareDialog"
-        title: qsTr("Choose a firmware file")
-        nameFilters: [qsTr("Firmware images (*.bin *.uf2)"), qsTr("All files (*)")]
-        onAccepted: root.confirmUpdate(String(selectedFile))
+        active: false
+        source: "popups/FileChooser.qml"
+        onLoaded: {
+            item.objectName = "firmwareDialog";
+            item.title = qsTr("Choose a firmware file");
+            item.nameFilters = [qsTr("Firmware images (*.bin *.uf2)"), qsTr("All files (*)")];
+            item.accepted.connect(() => root.confirmUpdate(String(item.selectedFile)));
+        }
     }
 
-    FirmwareWorking {
-        id: working
+    Loader {
+        id: workingLoader
+
+        active: false
+        source: "popups/FirmwareWorking.qml"
     }
 
     Loader {
         id: confirmLoader
 
         active: false
-        sourceComponent: ConfirmFirmwareUpdate {}
+        source: "popups/ConfirmFirmwareUpdate.qml"
         onLoaded: {
             item.remoteConnected = Qt.binding(() => root.remoteConnected);
             item.installedVersion = Qt.binding(() => main.firmware_version);
@@ -356,21 +377,30 @@ Pane {
         }
     }
 
-    FirmwareUpdateRequired {
-        id: updateRequired
+    Loader {
+        id: updateRequiredLoader
 
-        canUpdate: root.remoteConnected
-        onDownloadRequested: main.open_firmware_download_site()
-        onUpdateRequested: firmwareDialog.open()
+        active: false
+        source: "popups/FirmwareUpdateRequired.qml"
+        onLoaded: {
+            item.canUpdate = Qt.binding(() => root.remoteConnected && !main.busy);
+            item.downloadRequested.connect(() => main.open_firmware_download_site());
+            item.updateRequested.connect(() => root.chooseFile());
+        }
     }
 
-    NoFirmwareUpdate {
-        id: noUpdate
+    Loader {
+        id: noUpdateLoader
+
+        active: false
+        source: "popups/NoFirmwareUpdate.qml"
     }
 
-    FirmwareError {
-        id: firmwareError
+    Loader {
+        id: errorLoader
 
-        onDownloadRequested: main.open_firmware_download_site()
+        active: false
+        source: "popups/FirmwareError.qml"
+        onLoaded: item.downloadRequested.connect(() => main.open_firmware_download_site())
     }
 }

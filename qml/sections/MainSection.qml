@@ -97,102 +97,112 @@ ColumnLayout {
                     LayoutMirroring.enabled: true
                     toolTipText: qsTr("Fill all six keystrokes for a kind of program")
                     Accessible.role: Accessible.ButtonMenu
-                    onClicked: presetMenu.open()
+                    onClicked: {
+                        presetMenuLoader.active = true;
+                        presetMenuLoader.item.open();
+                    }
 
-                    Menu {
-                        id: presetMenu
+                    // Made when first opened.
+                    Loader {
+                        id: presetMenuLoader
 
-                        objectName: "presetMenu"
-                        y: presetButton.height
-                        x: presetButton.width - width
-                        width: 360
+                        active: false
+                        sourceComponent: Menu {
+                            id: presetMenu
 
-                        MenuItem {
-                            id: preset0
+                            objectName: "presetMenu"
+                            parent: presetButton
+                            y: presetButton.height
+                            x: presetButton.width - width
+                            width: 360
 
-                            objectName: "preset_0"
-                            text: buttonTable.presets[0].name
-                            Accessible.description: buttonTable.presets[0].detail
-                            implicitHeight: contentItem.implicitHeight + 16
-                            onTriggered: buttonTable.applyPreset(0)
-                            Keys.onReturnPressed: triggered()
-                            Keys.onEnterPressed: triggered()
+                            MenuItem {
+                                id: preset0
 
-                            contentItem: ColumnLayout {
-                                spacing: 0
+                                objectName: "preset_0"
+                                text: buttonTable.presets[0].name
+                                Accessible.description: buttonTable.presets[0].detail
+                                implicitHeight: contentItem.implicitHeight + 16
+                                onTriggered: buttonTable.applyPreset(0)
+                                Keys.onReturnPressed: triggered()
+                                Keys.onEnterPressed: triggered()
 
-                                Label {
-                                    Layout.fillWidth: true
-                                    text: preset0.text
-                                    font.weight: Font.Medium
-                                }
+                                contentItem: ColumnLayout {
+                                    spacing: 0
 
-                                Label {
-                                    Layout.fillWidth: true
-                                    text: buttonTable.presets[0].detail
-                                    wrapMode: Text.Wrap
-                                    font.pixelSize: 12
-                                    color: preset0.Material.secondaryTextColor
-                                }
-                            }
-                        }
+                                    Label {
+                                        Layout.fillWidth: true
+                                        text: preset0.text
+                                        font.weight: Font.Medium
+                                    }
 
-                        MenuItem {
-                            id: preset1
-
-                            objectName: "preset_1"
-                            text: buttonTable.presets[1].name
-                            Accessible.description: buttonTable.presets[1].detail
-                            implicitHeight: contentItem.implicitHeight + 16
-                            onTriggered: buttonTable.applyPreset(1)
-                            Keys.onReturnPressed: triggered()
-                            Keys.onEnterPressed: triggered()
-
-                            contentItem: ColumnLayout {
-                                spacing: 0
-
-                                Label {
-                                    Layout.fillWidth: true
-                                    text: preset1.text
-                                    font.weight: Font.Medium
-                                }
-
-                                Label {
-                                    Layout.fillWidth: true
-                                    text: buttonTable.presets[1].detail
-                                    wrapMode: Text.Wrap
-                                    font.pixelSize: 12
-                                    color: preset1.Material.secondaryTextColor
+                                    Label {
+                                        Layout.fillWidth: true
+                                        text: buttonTable.presets[0].detail
+                                        wrapMode: Text.Wrap
+                                        font.pixelSize: 12
+                                        color: preset0.Material.secondaryTextColor
+                                    }
                                 }
                             }
-                        }
 
-                        MenuItem {
-                            id: preset2
+                            MenuItem {
+                                id: preset1
 
-                            objectName: "preset_2"
-                            text: buttonTable.presets[2].name
-                            Accessible.description: buttonTable.presets[2].detail
-                            implicitHeight: contentItem.implicitHeight + 16
-                            onTriggered: buttonTable.applyPreset(2)
-                            Keys.onReturnPressed: triggered()
-                            Keys.onEnterPressed: triggered()
+                                objectName: "preset_1"
+                                text: buttonTable.presets[1].name
+                                Accessible.description: buttonTable.presets[1].detail
+                                implicitHeight: contentItem.implicitHeight + 16
+                                onTriggered: buttonTable.applyPreset(1)
+                                Keys.onReturnPressed: triggered()
+                                Keys.onEnterPressed: triggered()
 
-                            contentItem: ColumnLayout {
-                                spacing: 0
+                                contentItem: ColumnLayout {
+                                    spacing: 0
 
-                                Label {
-                                    Layout.fillWidth: true
-                                    text: preset2.text
-                                    font.weight: Font.Medium
+                                    Label {
+                                        Layout.fillWidth: true
+                                        text: preset1.text
+                                        font.weight: Font.Medium
+                                    }
+
+                                    Label {
+                                        Layout.fillWidth: true
+                                        text: buttonTable.presets[1].detail
+                                        wrapMode: Text.Wrap
+                                        font.pixelSize: 12
+                                        color: preset1.Material.secondaryTextColor
+                                    }
                                 }
+                            }
 
-                                Label {
-                                    Layout.fillWidth: true
-                                    text: buttonTable.presets[2].detail
-                                    wrapMode: Text.Wrap
-                                    font.pixelSize: 12
-                                    color: preset2.Material.secondaryTextColor
+                            MenuItem {
+                                id: preset2
+
+                                objectName: "preset_2"
+                                text: buttonTable.presets[2].name
+                                Accessible.description: buttonTable.presets[2].detail
+                                implicitHeight: contentItem.implicitHeight + 16
+                                onTriggered: buttonTable.applyPreset(2)
+                                Keys.onReturnPressed: triggered()
+                                Keys.onEnterPressed: triggered()
+
+                                contentItem: ColumnLayout {
+                                    spacing: 0
+
+                                    Label {
+                                        Layout.fillWidth: true
+                                        text: preset2.text
+                                        font.weight: Font.Medium
+                                    }
+
+                                    Label {
+                                        Layout.fillWidth: true
+                                        text: buttonTable.presets[2].detail
+                                        wrapMode: Text.Wrap
+                                        font.pixelSize: 12
+                                        color: preset2.Material.secondaryTextColor
+                                    }
                                 }
                             }
                         }

@@ -279,7 +279,8 @@ TestCase {
     function test_close_without_changes_closes() {
         window.close();
         tryCompare(window, "visible", false);
-        verify(!find("closeQuestion").visible);
+        // Made only when asked.
+        verify(!window.closeQuestion || !window.closeQuestion.visible);
     }
 
     function test_close_with_changes_asks_data() {
@@ -319,7 +320,10 @@ TestCase {
 
     // The file dialogs open inside the window where the system offers none.
     function test_file_dialogs_open_data() {
-        return [{ tag: "firmware", name: "firmwareDialog" }, { tag: "sound", name: "soundDialog" }];
+        return [
+            { tag: "firmware", name: "firmwareDialog", open: () => find("firmwareSection").chooseFile() },
+            { tag: "sound", name: "soundDialog", open: () => find("soundCues").choose(0) }
+        ];
     }
 
     // The settings file dialogs are made on first use, from the Backups menu.
@@ -337,8 +341,8 @@ TestCase {
     }
 
     function test_file_dialogs_open(data) {
+        data.open();
         const dialog = find(data.name);
-        dialog.open();
         tryCompare(dialog, "visible", true);
         dialog.reject();
         tryCompare(dialog, "visible", false);
@@ -404,6 +408,7 @@ TestCase {
 
     function test_progress_and_cancel(data) {
         const firmware = find("firmwareSection");
+        firmware.preparePopups();
         const popup = firmware.workingPopup;
         const cancel = findChild(popup.contentItem, "workingCancel");
         verify(cancel);
@@ -523,8 +528,10 @@ TestCase {
 
     function test_closing_during_an_update(data) {
         const firmware = find("firmwareSection");
+        firmware.preparePopups();
         const popup = firmware.workingPopup;
-        const question = window.stopQuestion;
+        // Made when first asked.
+        let question = null;
         const seen = {};
         if (data.edited) {
             settings.forward_a = "F5";
@@ -541,8 +548,9 @@ TestCase {
         ];
         if (data.flow === "update") {
             steps.push({
-                until: () => question.opened,
+                until: () => window.stopQuestion && window.stopQuestion.opened,
                 then: () => {
+                    question = window.stopQuestion;
                     seen.text = question.contentItem.text;
                     seen.windowVisible = window.visible;
                     if (data.answer === "escape")
@@ -575,14 +583,14 @@ TestCase {
         if (data.closes) {
             tryCompare(window, "visible", false, 10000);
         } else if (data.edited) {
-            tryCompare(window.closeQuestion, "opened", true, 10000);
+            tryVerify(() => window.closeQuestion && window.closeQuestion.opened, 10000);
         } else {
             const outcome = data.answer === "keepUpdating" ? firmware.errorPopup : firmware.noUpdatePopup;
             tryCompare(outcome, "opened", true, 10000);
         }
         compare(driver.steps.length, 0, "every step ran");
         verify(!main.busy);
-        verify(!question.opened);
+        verify(!question || !question.opened);
         verify(!popup.visible);
         if (data.flow === "update") {
             verify(seen.windowVisible, "the window stays open while it asks");
@@ -881,7 +889,8 @@ TestCase {
         verify(!find("revertButton").enabled);
         window.close();
         tryCompare(window, "visible", false);
-        verify(!find("closeQuestion").visible);
+        // Made only when asked.
+        verify(!window.closeQuestion || !window.closeQuestion.visible);
     }
 
     // The remote's delay between the five steps shows as none; Revert after
@@ -978,8 +987,10 @@ TestCase {
         verify(file !== "");
         verify(volume.put("BOOT.TXT", ""));
         const firmware = find("firmwareSection");
+        firmware.chooseFile();
         verify(firmware.firmwareDialog.nameFilters[0].indexOf("*.bin") >= 0);
         compare(firmware.firmwareDialog.nameFilters[1], "All files (*)");
+        firmware.firmwareDialog.reject();
         firmware.confirmUpdate(file);
         const confirm = firmware.confirmPopup;
         verify(confirm);
@@ -994,7 +1005,7 @@ TestCase {
         if (!data.confirm) {
             wait(400);
             verify(!volume.exists("REBOOT.TXT"));
-            verify(!firmware.workingPopup.visible);
+            verify(!firmware.workingPopup || !firmware.workingPopup.visible);
             return;
         }
         tryCompare(firmware.noUpdatePopup, "opened", true, 5000);

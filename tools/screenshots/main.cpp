@@ -182,21 +182,23 @@ int main(int argc, char** argv) {
         lumen::file_io::write_in_place(firmware_path.toStdString(), std::string(196 * 1024, '\x5a')).has_value())
         firmware_file = QUrl::fromLocalFile(firmware_path).toString();
 
+    // The window makes its pop-ups when they are first needed: the firmware
+    // pop-ups here at once, the others by opening them.
     QObject* button_table = find(window, "buttonTable");
-    QObject* editor = find(window, "enterKeystroke");
     QObject* firmware = find(window, "firmwareSection");
+    if (!button_table || !firmware || !call(firmware, "preparePopups")) return 1;
     QObject* required = find(window, "firmwareUpdateRequired");
     QObject* no_update = find(window, "noFirmwareUpdate");
     QObject* firmware_error = find(window, "firmwareError");
-    QObject* close_question = find(window, "closeQuestion");
-    if (!button_table || !editor || !firmware || !required || !no_update || !firmware_error || !close_question)
-        return 1;
+    QObject* working = find(window, "firmwareWorking");
+    if (!required || !no_update || !firmware_error || !working) return 1;
 
-    const auto shoot_popup = [&](QObject* popup, const QString& name, const std::function<void()>& prepare,
+    // `popup` names the pop-up that prepare() opens.
+    const auto shoot_popup = [&](const char* popup, const QString& name, const std::function<void()>& prepare,
                                  bool from_screen = false) {
         prepare();
         camera.shoot(name, from_screen);
-        call(popup, "close");
+        call(find(window, popup), "close");
         settle(300);
     };
 
@@ -272,7 +274,7 @@ int main(int argc, char** argv) {
         if (window->contentItem()) window->contentItem()->forceActiveFocus();
 
         // Recording Ctrl+Shift+F5 for forward, set A.
-        shoot_popup(editor, QStringLiteral("enter-keystroke") + suffix, [&] {
+        shoot_popup("enterKeystroke", QStringLiteral("enter-keystroke") + suffix, [&] {
             call(button_table, "edit", {QStringLiteral("forward_a"), QStringLiteral("Forward, set A")});
             settle(400);
             send_key(window, QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier);
@@ -283,7 +285,7 @@ int main(int argc, char** argv) {
             send_key(window, QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier);
         });
 
-        shoot_popup(required, QStringLiteral("firmware-update-required") + suffix, [&] {
+        shoot_popup("firmwareUpdateRequired", QStringLiteral("firmware-update-required") + suffix, [&] {
             required->setProperty("installedVersion", QStringLiteral("1.0.0"));
             required->setProperty("newestVersion", QStringLiteral("1.2.0"));
             call(required, "open");
@@ -292,14 +294,14 @@ int main(int argc, char** argv) {
             call(firmware, "confirmUpdate", {firmware_file});
             settle(300);
             QObject* confirm = firmware->property("confirmPopup").value<QObject*>();
-            if (confirm) shoot_popup(confirm, QStringLiteral("firmware-confirm") + suffix, [] {});
+            if (confirm) shoot_popup("confirmFirmwareUpdate", QStringLiteral("firmware-confirm") + suffix, [] {});
         }
-        shoot_popup(no_update, QStringLiteral("no-firmware-update") + suffix, [&] {
+        shoot_popup("noFirmwareUpdate", QStringLiteral("no-firmware-update") + suffix, [&] {
             no_update->setProperty("updated", false);
             no_update->setProperty("version", QStringLiteral("1.0.0"));
             call(no_update, "open");
         });
-        shoot_popup(firmware_error, QStringLiteral("firmware-error") + suffix, [&] {
+        shoot_popup("firmwareError", QStringLiteral("firmware-error") + suffix, [&] {
             firmware_error->setProperty("duringUpdate", true);
             firmware_error->setProperty("cancelled", true);
             firmware_error->setProperty("remoteRestarted", true);
@@ -308,7 +310,6 @@ int main(int argc, char** argv) {
         // The working pop-up mid-wait and mid-copy. The controller's own
         // figures are replaced by fixed ones: the real steps pass too quickly
         // on a simulated remote to be caught.
-        QObject* working = find(window, "firmwareWorking");
         const auto show_step = [&](const QString& step, const QVariantMap& figures) {
             call(firmware, "showWorking", {QStringLiteral("update"), QStringLiteral("lumenstave-1.2.0.bin")});
             if (!working) return;
@@ -317,14 +318,14 @@ int main(int argc, char** argv) {
                 working->setProperty(it.key().toUtf8().constData(), *it);
         };
         shoot_popup(
-            working, QStringLiteral("firmware-working-wait") + suffix,
+            "firmwareWorking", QStringLiteral("firmware-working-wait") + suffix,
             [&] {
                 show_step(QStringLiteral("waiting"),
                           {{QStringLiteral("elapsed"), 12.4}, {QStringLiteral("waitLimit"), 5000.0}});
             },
             true);
         shoot_popup(
-            working, QStringLiteral("firmware-working-copy") + suffix,
+            "firmwareWorking", QStringLiteral("firmware-working-copy") + suffix,
             [&] {
                 show_step(QStringLiteral("copying"),
                           {{QStringLiteral("copied"), 131072.0}, {QStringLiteral("size"), 200704.0}});
@@ -333,8 +334,7 @@ int main(int argc, char** argv) {
         // The question on closing during an update, over the working pop-up.
         show_step(QStringLiteral("waiting"),
                   {{QStringLiteral("elapsed"), 75.0}, {QStringLiteral("waitLimit"), 5000.0}});
-        shoot_popup(find(window, "stopQuestion"), QStringLiteral("stop-question") + suffix,
-                    [&] { call(find(window, "stopQuestion"), "open"); });
+        shoot_popup("stopQuestion", QStringLiteral("stop-question") + suffix, [&] { call(window, "askToStop"); });
         call(working, "close");
         settle(300);
 
@@ -345,12 +345,12 @@ int main(int argc, char** argv) {
         settings.set_delay(0.5);
         controller.save_settings_to_file();
         if (QObject* profiles_button = find(window, "profilesButton")) {
-            shoot_popup(find(window, "profilesMenu"), QStringLiteral("backups-menu") + suffix,
+            shoot_popup("profilesMenu", QStringLiteral("backups-menu") + suffix,
                         [&] { call(profiles_button, "clicked"); });
             call(profiles_button, "openRestore");
             settle(300);
-            if (QObject* restore = find(window, "restoreBackup"))
-                shoot_popup(restore, QStringLiteral("restore-backup") + suffix, [] {});
+            if (find(window, "restoreBackup"))
+                shoot_popup("restoreBackup", QStringLiteral("restore-backup") + suffix, [] {});
         }
         // The remote back at its defaults, and an edit for the close question.
         settings.restore_defaults();
@@ -358,7 +358,7 @@ int main(int argc, char** argv) {
         settings.set_delay(0.25);
 
         // The question on closing with unsaved changes.
-        shoot_popup(close_question, QStringLiteral("close-question") + suffix, [&] { window->close(); });
+        shoot_popup("closeQuestion", QStringLiteral("close-question") + suffix, [&] { window->close(); });
 
         if (parser.isSet(minimum_option)) {
             const QSize size = window->size();

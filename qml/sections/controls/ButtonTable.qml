@@ -3,7 +3,6 @@ import QtQuick.Controls
 import QtQuick.Controls.impl
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import "../popups"
 import "keystrokes.js" as Keystrokes
 
 // The six keystrokes of the remote: the actions forward, back and blank by
@@ -83,10 +82,20 @@ ColumnLayout {
     // Opens the pop-up for the keystroke in `settings[property]`.
     function edit(property, what) {
         editing = property;
-        editor.edit(what, settings[property]);
+        editor.active = true;
+        editor.item.edit(what, settings[property]);
     }
 
     spacing: 8
+
+    Connections {
+        target: root.Window.window
+        enabled: !editor.active
+
+        function onFrameSwapped() {
+            Qt.callLater(() => editor.active = true);
+        }
+    }
 
     GridLayout {
         Layout.fillWidth: true
@@ -270,12 +279,22 @@ ColumnLayout {
         Accessible.name: text
     }
 
-    EnterKeystroke {
+    // The pop-up and its list of keys: made just after the window has shown
+    // its first frame, so that it neither delays that frame nor opens late
+    // the first time. (Made in the background instead, it would cost frames.)
+    Loader {
         id: editor
 
-        onKeystrokeChosen: keystroke => {
+        active: false
+        // Not part of the column's layout.
+        visible: false
+        source: "../popups/EnterKeystroke.qml"
+        onLoaded: {
+            item.parent = root;
+            item.keystrokeChosen.connect(keystroke => {
             if (settings[root.editing] !== keystroke)
                 settings[root.editing] = keystroke;
+            });
         }
     }
 }

@@ -55,13 +55,26 @@ AbstractButton {
             root.clicked();
     }
 
-    ToolTip {
-        visible: root.interactive && root.hovered
-        delay: 600
-        y: root.height + 8
-        text: root.duplicate ? qsTr("Another action of this set sends the same keystroke")
-                             : root.edited ? qsTr("Changed, not saved yet. Click to change")
-                             : qsTr("Click to change")
+    // Made when the pointer first rests on the keystroke, well within the
+    // tooltip's own delay.
+    onHoveredChanged: {
+        if (hovered && interactive)
+            toolTipLoader.active = true;
+    }
+
+    Loader {
+        id: toolTipLoader
+
+        active: false
+        sourceComponent: ToolTip {
+            parent: root
+            visible: root.interactive && root.hovered
+            delay: 600
+            y: root.height + 8
+            text: root.duplicate ? qsTr("Another action of this set sends the same keystroke")
+                                 : root.edited ? qsTr("Changed, not saved yet. Click to change")
+                                 : qsTr("Click to change")
+        }
     }
 
     background: Rectangle {

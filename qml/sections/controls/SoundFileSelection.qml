@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
 import QtQuick.Controls.Material
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import "../formattedComponents"
 
@@ -30,12 +29,16 @@ Pane {
 
     function choose(index) {
         choosing = index;
-        soundDialog.title = qsTr("Sound for %1").arg(cues[index].name.toLowerCase());
-        soundDialog.open();
+        soundDialog.active = true;
+        soundDialog.item.title = qsTr("Sound for %1").arg(cues[index].name.toLowerCase());
+        soundDialog.item.open();
     }
 
     padding: 24
     topPadding: 16
+    // The column alone sets the size; the dialog's loader beside it does not.
+    contentWidth: content.implicitWidth
+    contentHeight: content.implicitHeight
     Material.elevation: 0
     background: Rectangle {
         radius: 12
@@ -44,6 +47,8 @@ Pane {
     }
 
     ColumnLayout {
+        id: content
+
         anchors.fill: parent
         spacing: 8
 
@@ -160,11 +165,16 @@ Pane {
         }
     }
 
-    FileDialog {
+    // Made when a sound is first chosen.
+    Loader {
         id: soundDialog
 
-        objectName: "soundDialog"
-        nameFilters: [qsTr("Sound files (*.wav *.mp3 *.ogg *.flac)"), qsTr("All files (*)")]
-        onAccepted: root.upload(root.choosing, String(selectedFile))
+        active: false
+        source: "../popups/FileChooser.qml"
+        onLoaded: {
+            item.objectName = "soundDialog";
+            item.nameFilters = [qsTr("Sound files (*.wav *.mp3 *.ogg *.flac)"), qsTr("All files (*)")];
+            item.accepted.connect(() => root.upload(root.choosing, String(item.selectedFile)));
+        }
     }
 }

@@ -44,11 +44,24 @@ Button {
     Accessible.name: display === AbstractButton.IconOnly || text === "" ? toolTipText : text
     Accessible.description: display === AbstractButton.IconOnly ? "" : toolTipText
 
-    ToolTip {
-        visible: root.hovered && root.toolTipText !== ""
-        text: root.toolTipText
-        delay: 600
-        y: root.toolTipAbove ? -implicitHeight - 8 : root.height + 8
+    // Made when the pointer first rests on the button, well within the
+    // tooltip's own delay, and kept from then on.
+    onHoveredChanged: {
+        if (hovered && toolTipText !== "")
+            toolTipLoader.active = true;
+    }
+
+    Loader {
+        id: toolTipLoader
+
+        active: false
+        sourceComponent: ToolTip {
+            parent: root
+            visible: root.hovered && root.toolTipText !== ""
+            text: root.toolTipText
+            delay: 600
+            y: root.toolTipAbove ? -implicitHeight - 8 : root.height + 8
+        }
     }
 
     contentItem: IconLabel {
