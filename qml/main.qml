@@ -59,8 +59,13 @@ ApplicationWindow {
     // Made when first asked.
     readonly property var closeQuestion: closeQuestionLoader.item
     readonly property var stopQuestion: stopQuestionLoader.item
-    readonly property alias mainSection: mainSection
-    readonly property alias firmwareSection: firmwareSection
+    // The settings and the firmware card are made just after the window's
+    // first frame, so that the window appears at once; they show in the
+    // next frame, with the remote's settings already in them.
+    property bool bodyWanted: false
+    readonly property var mainSection: mainSectionLoader.item
+    readonly property var firmwareSection: firmwareSectionLoader.item
+    readonly property bool bodyReady: mainSection !== null && firmwareSection !== null
     readonly property alias scrollView: scroll
     readonly property alias note: note
 
@@ -278,6 +283,10 @@ ApplicationWindow {
         applyTheme();
         takeSnapshot();
     }
+    onFrameSwapped: {
+        if (!bodyWanted)
+            bodyWanted = true;
+    }
     onActiveFocusItemChanged: {
         if (activeFocusItem)
             ensureVisible(activeFocusItem);
@@ -286,7 +295,7 @@ ApplicationWindow {
     onClosing: close => {
         // A firmware update asks first; a version check just stops. The
         // window closes once the controller has returned.
-        if (firmwareSection.inProgress) {
+        if (firmwareSection && firmwareSection.inProgress) {
             close.accepted = false;
             if (firmwareSection.operation === "update")
                 askToStop();
@@ -393,21 +402,27 @@ ApplicationWindow {
                     width: Math.min(parent.width - 48, 1040)
                     spacing: 16
 
-                    MainSection {
-                        id: mainSection
+                    Loader {
+                        id: mainSectionLoader
 
-                        objectName: "mainSection"
                         Layout.fillWidth: true
-                        snapshot: root.snapshot
+                        active: root.bodyWanted
+                        sourceComponent: MainSection {
+                            objectName: "mainSection"
+                            snapshot: root.snapshot
+                        }
                     }
 
-                    FirmwareUpdate {
-                        id: firmwareSection
+                    Loader {
+                        id: firmwareSectionLoader
 
-                        objectName: "firmwareSection"
                         Layout.fillWidth: true
-                        remoteConnected: root.remoteConnected
-                        onStopped: root.close()
+                        active: root.bodyWanted
+                        sourceComponent: FirmwareUpdate {
+                            objectName: "firmwareSection"
+                            remoteConnected: root.remoteConnected
+                            onStopped: root.close()
+                        }
                     }
                 }
             }
@@ -573,7 +588,7 @@ ApplicationWindow {
 
             // The update ended by itself meanwhile: its outcome shows instead.
             Connections {
-                target: firmwareSection
+                target: root.firmwareSection
 
                 function onInProgressChanged() {
                     if (!firmwareSection.inProgress)

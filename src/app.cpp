@@ -99,6 +99,15 @@ int main(int& argc, char** argv) {
     // 6. Qt's messages, before the application object exists.
     qInstallMessageHandler(qt_message_handler);
 
+    // Qt Quick gathers small images into one shared texture sized for the
+    // screen, 4 MB at 1024 x 1024 pixels. The window's icons and logo fit
+    // one of 256 x 256 pixels (larger images get a texture of their own),
+    // unless the person sets these themselves.
+    if (!qEnvironmentVariableIsSet("QSG_ATLAS_WIDTH") && !qEnvironmentVariableIsSet("QSG_ATLAS_HEIGHT")) {
+        qputenv("QSG_ATLAS_WIDTH", "256");
+        qputenv("QSG_ATLAS_HEIGHT", "256");
+    }
+
     // 7.-9. The application object, the style and the window icon.
     QGuiApplication application(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));

@@ -49,6 +49,8 @@ TestCase {
         verify(window);
         window.requestActivate();
         tryCompare(window, "active", true);
+        // The settings come in the frame after the first.
+        tryCompare(window, "bodyReady", true);
     }
 
     function cleanup() {

@@ -13,6 +13,7 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
@@ -173,6 +174,15 @@ int main(int argc, char** argv) {
     window->show();
     window->requestActivate();
     Camera camera(window, folder);
+    // The settings come in the frame after the window's first.
+    QElapsedTimer waited;
+    waited.start();
+    while (!window->property("bodyReady").toBool() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (!window->property("bodyReady").toBool()) {
+        std::fprintf(stderr, "the window's settings did not show\n");
+        return 1;
+    }
 
     // A downloaded firmware file, for the update's confirmation.
     QTemporaryDir downloads;

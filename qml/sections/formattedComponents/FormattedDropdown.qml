@@ -35,6 +35,23 @@ ComboBox {
         }
     }
 
+    // A flat field: the style's own background draws its shadow through an
+    // off-screen layer, which costs a render pass in every frame.
+    background: Rectangle {
+        implicitWidth: 120
+        implicitHeight: root.Material.buttonHeight
+        radius: 4
+        color: {
+            const tint = root.down ? 0.16 : root.hovered ? 0.08 : 0;
+            if (tint === 0)
+                return root.Material.dialogColor;
+            const accent = root.Material.accentColor;
+            return Qt.tint(root.Material.dialogColor, Qt.rgba(accent.r, accent.g, accent.b, tint));
+        }
+        border.width: 1
+        border.color: root.Material.dividerColor
+    }
+
     indicator: IconImage {
         x: root.mirrored ? root.padding : root.width - width - root.padding
         y: root.topPadding + (root.availableHeight - height) / 2
