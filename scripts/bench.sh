@@ -4,9 +4,11 @@
 # Mesa's OpenGL, side by side with the floor (lumen-floor, a bare Material
 # window of the same size, which nothing with this stack beats), in
 # alternating runs. For each it prints the median of: the first presented
-# frame (ms since the process started), frames presented in the first 3 s,
-# CPU ticks over the next 10 s of idling, and the peak resident memory, with
-# the application/floor ratio. A probe loaded with LD_PRELOAD notes the
+# frame (ms since the process started), the last frame presented in the first
+# 3 s (when the start has settled: the application's settings are on the
+# screen by then), frames presented in the first 3 s, CPU ticks over the next
+# 10 s of idling, and the peak resident memory, with the application/floor
+# ratio. A probe loaded with LD_PRELOAD notes the
 # frames, so neither program is changed. Figures only: nothing here passes or
 # fails on time.
 #
@@ -60,8 +62,8 @@ display=":$(cat "$display_file")"
 probe="$PWD/$build/bench/liblumen-swap-probe.so"
 clock_ticks="$(getconf CLK_TCK)"
 
-# One run of PROGRAM: "first_ms frames idle_ticks peak_mb", or nothing when it
-# showed no frame within 20 s.
+# One run of PROGRAM: "first_ms frames idle_ticks peak_mb last_ms", or nothing
+# when it showed no frame within 20 s.
 measure() {
   local program="$1" home="$2" out="$work/swaps" pid ticks_before ticks_after
   rm -f "$out"
@@ -75,9 +77,10 @@ measure() {
     return
   fi
   sleep 3
-  local first frames
+  local first frames last
   first="$(sed -E 's/.*first_swap_ms=([0-9.]+).*/\1/' "$out")"
   frames="$(sed -E 's/.*swaps=([0-9]+).*/\1/' "$out")"
+  last="$(sed -E 's/.*last_swap_ms=([0-9.]+).*/\1/' "$out")"
   ticks_before="$(awk '{ sub(/.*\) /, ""); print $12 + $13 }' "/proc/$pid/stat")"
   sleep 10
   ticks_after="$(awk '{ sub(/.*\) /, ""); print $12 + $13 }' "/proc/$pid/stat")"
@@ -85,7 +88,7 @@ measure() {
   peak_kb="$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status")"
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null || true
-  echo "$first $frames $((ticks_after - ticks_before)) $(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k / 1024 }')"
+  echo "$first $frames $((ticks_after - ticks_before)) $(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k / 1024 }') $last"
 }
 
 : >"$work/floor.txt"
@@ -104,12 +107,13 @@ median() { # column of a file
   sort -n -k"$2" "$1" | awk -v c="$2" '{ v[NR] = $c } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 printf '%-26s %10s %10s %8s\n' "" floor app ratio
-column=1
-for name in "first frame (ms)" "frames in the first 3 s" "idle CPU ticks in 10 s" "peak resident memory (MB)"; do
+for row in "1:first frame (ms)" "5:settled by (ms)" "2:frames in the first 3 s" "3:idle CPU ticks in 10 s" \
+  "4:peak resident memory (MB)"; do
+  column="${row%%:*}"
+  name="${row#*:}"
   floor_value="$(median "$work/floor.txt" "$column")"
   app_value="$(median "$work/app.txt" "$column")"
   awk -v n="$name" -v f="$floor_value" -v a="$app_value" \
     'BEGIN { printf "%-26s %10s %10s %8s\n", n, f, a, (f + 0 > 0 ? sprintf("%.2f", a / f) : "-") }'
-  column=$((column + 1))
 done
 echo "(a run counts when it presented a frame: floor $(wc -l <"$work/floor.txt"), application $(wc -l <"$work/app.txt") of $rounds; CPU ticks are 1/$clock_ticks s)"

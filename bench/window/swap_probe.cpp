@@ -1,8 +1,9 @@
 // A probe loaded with LD_PRELOAD into the program under measurement, which
 // stays unchanged: it notes when the program presents its first frame
 // (milliseconds since the process started) and how many frames it has
-// presented, rewriting "first_swap_ms=N swaps=M" to $SWAP_PROBE_OUT at every
-// swap of the buffers (GLX or EGL).
+// presented, and when it presented the latest, rewriting
+// "first_swap_ms=N swaps=M last_swap_ms=L" to $SWAP_PROBE_OUT at every swap of
+// the buffers (GLX or EGL).
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 namespace {
 
 double first_ms = -1;
+double last_ms = -1;
 long swaps = 0;
 
 // Milliseconds since the kernel started this process.
@@ -39,12 +41,13 @@ double ms_since_start() {
 
 void note_swap() {
     ++swaps;
-    if (first_ms < 0) first_ms = ms_since_start();
+    last_ms = ms_since_start();
+    if (first_ms < 0) first_ms = last_ms;
     const char* out = std::getenv("SWAP_PROBE_OUT");
     if (out == nullptr) return;
     std::FILE* file = std::fopen(out, "w");
     if (file == nullptr) return;
-    std::fprintf(file, "first_swap_ms=%.0f swaps=%ld\n", first_ms, swaps);
+    std::fprintf(file, "first_swap_ms=%.0f swaps=%ld last_swap_ms=%.0f\n", first_ms, swaps, last_ms);
     std::fclose(file);
 }
 
