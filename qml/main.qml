@@ -4,7 +4,6 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import "sections"
 import "sections/controls"
-import "sections/formattedComponents"
 
 // The window: header, the settings in a scrolling body, and the footer with
 // Save. Closing with unsaved changes asks first.
@@ -233,7 +232,8 @@ ApplicationWindow {
 
     // Asks whether to stop the firmware update and close.
     function askToStop() {
-        stopQuestionLoader.active = true;
+        if (!stopQuestion)
+            stopQuestionLoader.setSource("sections/popups/StopQuestion.qml", { appWindow: root });
         stopQuestion.open();
     }
 
@@ -305,7 +305,8 @@ ApplicationWindow {
         }
         if (settings.unsaved_changes && !closeConfirmed) {
             close.accepted = false;
-            closeQuestionLoader.active = true;
+            if (!closeQuestion)
+                closeQuestionLoader.setSource("sections/popups/CloseQuestion.qml", { appWindow: root });
             closeQuestion.saveFailed = false;
             closeQuestion.open();
         }
@@ -402,14 +403,17 @@ ApplicationWindow {
                     width: Math.min(parent.width - 48, 1040)
                     spacing: 16
 
+                    // By address, so that their documents and the types
+                    // they use load only then.
                     Loader {
                         id: mainSectionLoader
 
                         Layout.fillWidth: true
                         active: root.bodyWanted
-                        sourceComponent: MainSection {
-                            objectName: "mainSection"
-                            snapshot: root.snapshot
+                        source: "sections/MainSection.qml"
+                        onLoaded: {
+                            item.objectName = "mainSection";
+                            item.snapshot = Qt.binding(() => root.snapshot);
                         }
                     }
 
@@ -418,10 +422,11 @@ ApplicationWindow {
 
                         Layout.fillWidth: true
                         active: root.bodyWanted
-                        sourceComponent: FirmwareUpdate {
-                            objectName: "firmwareSection"
-                            remoteConnected: root.remoteConnected
-                            onStopped: root.close()
+                        source: "sections/FirmwareUpdate.qml"
+                        onLoaded: {
+                            item.objectName = "firmwareSection";
+                            item.remoteConnected = Qt.binding(() => root.remoteConnected);
+                            item.stopped.connect(root.close);
                         }
                     }
                 }
@@ -456,198 +461,10 @@ ApplicationWindow {
     // Asked when the window closes with changes the remote does not have.
     Loader {
         id: closeQuestionLoader
-
-        active: false
-        sourceComponent: Dialog {
-            id: closeQuestion
-
-            property bool saveFailed: false
-
-            objectName: "closeQuestion"
-            title: qsTr("Save changes before closing?")
-            modal: true
-
-            // A dark scrim in the dark theme too, so the pop-up stands out.
-            Overlay.modal: Rectangle {
-                readonly property color shade: Material.dropShadowColor
-
-                color: Material.theme === Material.Dark ? Qt.rgba(shade.r, shade.g, shade.b, 0.6) : Material.backgroundDimColor
-            }
-
-            anchors.centerIn: Overlay.overlay
-            width: Math.min(480, root.width - 32)
-            padding: 24
-            topPadding: 16
-            bottomPadding: 8
-
-            contentItem: ColumnLayout {
-                spacing: 8
-
-                Label {
-                    Layout.fillWidth: true
-                    text: qsTr("The remote does not have your latest changes yet.")
-                    wrapMode: Text.Wrap
-                    font.pixelSize: 15
-                }
-
-                Label {
-                    objectName: "closeSaveBlocked"
-                    Layout.fillWidth: true
-                    visible: !root.canSave
-                    text: qsTr("%1 Close without saving, or keep the window open and connect the remote.").arg(root.saveBlockedReason)
-                    wrapMode: Text.Wrap
-                    color: closeQuestion.Material.secondaryTextColor
-                }
-
-                Label {
-                    Layout.fillWidth: true
-                    visible: closeQuestion.saveFailed
-                    text: qsTr("Saving did not work: %1").arg(main.error_text)
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: closeQuestion.Material.color(Material.Red, closeQuestion.Material.theme === Material.Dark ? Material.Shade300 : Material.Shade700)
-                }
-            }
-
-            footer: Pane {
-                padding: 16
-                leftPadding: 24
-                rightPadding: 24
-                background: null
-
-                RowLayout {
-                    anchors.fill: parent
-                    spacing: 8
-
-                    FormattedButton {
-                        objectName: "closeDiscard"
-                        text: qsTr("Discard")
-                        toolTipText: qsTr("Close without saving")
-                        onClicked: {
-                            closeQuestion.close();
-                            root.closeConfirmed = true;
-                            root.close();
-                        }
-                    }
-
-                    Item {
-                        Layout.fillWidth: true
-                    }
-
-                    FormattedButton {
-                        objectName: "closeCancel"
-                        text: qsTr("Cancel")
-                        toolTipText: qsTr("Keep the window open")
-                        onClicked: closeQuestion.reject()
-                    }
-
-                    InvertedButton {
-                        objectName: "closeSave"
-                        text: qsTr("Save")
-                        toolTipText: qsTr("Write the changes to the remote, then close")
-                        enabled: root.canSave
-                        onClicked: {
-                            if (!root.save()) {
-                                closeQuestion.saveFailed = true;
-                                return;
-                            }
-                            closeQuestion.close();
-                            root.closeConfirmed = true;
-                            root.close();
-                        }
-                    }
-                }
-            }
-        }
     }
 
     // Asked when the window closes during a firmware update.
     Loader {
         id: stopQuestionLoader
-
-        active: false
-        sourceComponent: Dialog {
-            id: stopQuestion
-
-            objectName: "stopQuestion"
-            title: qsTr("Stop the firmware update?")
-            modal: true
-
-            // A dark scrim in the dark theme too, so the pop-up stands out.
-            Overlay.modal: Rectangle {
-                readonly property color shade: Material.dropShadowColor
-
-                color: Material.theme === Material.Dark ? Qt.rgba(shade.r, shade.g, shade.b, 0.6) : Material.backgroundDimColor
-            }
-
-            anchors.centerIn: Overlay.overlay
-            width: Math.min(480, root.width - 32)
-            padding: 24
-            topPadding: 16
-            bottomPadding: 8
-
-            // The update ended by itself meanwhile: its outcome shows instead.
-            Connections {
-                target: root.firmwareSection
-
-                function onInProgressChanged() {
-                    if (!firmwareSection.inProgress)
-                        stopQuestion.reject();
-                }
-            }
-
-            contentItem: Label {
-                objectName: "stopQuestionText"
-                text: {
-                    switch (main.firmware_step) {
-                    case "waiting":
-                        return qsTr("The remote has been asked to restart into its update mode and may already wait there for its firmware. If you stop now, it keeps its old firmware but stays in that mode until you unplug it and plug it in again. You can run the update again later.");
-                    case "copying":
-                        return qsTr("The firmware is being copied to the remote. If you stop now, the part already copied is removed, the remote keeps its old firmware and stays in its update mode until you unplug it and plug it in again.");
-                    case "syncing":
-                    case "checking":
-                        return qsTr("The firmware is already written to the remote; only the last step is left. The window closes as soon as it is done.");
-                    default:
-                        return qsTr("If you stop now, the remote keeps its old firmware. If it has already restarted into its update mode, unplug it and plug it in again to leave that mode.");
-                    }
-                }
-                wrapMode: Text.Wrap
-                font.pixelSize: 15
-            }
-
-            footer: Pane {
-                padding: 16
-                leftPadding: 24
-                rightPadding: 24
-                background: null
-
-                RowLayout {
-                    anchors.fill: parent
-                    spacing: 8
-
-                    FormattedButton {
-                        objectName: "stopAndClose"
-                        text: qsTr("Stop and close")
-                        toolTipText: qsTr("Stop the update and close the window once it has stopped")
-                        onClicked: {
-                            stopQuestion.close();
-                            firmwareSection.stop();
-                        }
-                    }
-
-                    Item {
-                        Layout.fillWidth: true
-                    }
-
-                    InvertedButton {
-                        objectName: "keepUpdating"
-                        text: qsTr("Keep updating")
-                        toolTipText: qsTr("Go on with the update and keep the window open")
-                        focus: true
-                        onClicked: stopQuestion.reject()
-                    }
-                }
-            }
-        }
     }
 }

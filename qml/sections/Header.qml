@@ -155,56 +155,14 @@ Pane {
                 toolTipText: qsTr("Light, dark, or automatic; now %1").arg(root.themes.find(theme => theme.value === root.themeChoice).text.toLowerCase())
                 Accessible.role: Accessible.ButtonMenu
                 onClicked: {
-                    themeMenuLoader.active = true;
+                    if (!themeMenuLoader.item)
+                        themeMenuLoader.setSource("controls/ThemeMenu.qml", { header: root, button: themeButton });
                     themeMenuLoader.item.open();
                 }
 
                 // Made when first opened.
                 Loader {
                     id: themeMenuLoader
-
-                    active: false
-                    sourceComponent: Menu {
-                        id: themeMenu
-
-                        objectName: "themeMenu"
-                        parent: themeButton
-                        y: themeButton.height
-                        x: themeButton.width - width
-
-                        MenuItem {
-                            objectName: "theme_" + (-1)
-                            text: root.themes[0].text
-                            checkable: true
-                            checked: root.themeChoice === -1
-                            Accessible.description: root.themes[0].detail
-                            Keys.onReturnPressed: triggered()
-                            Keys.onEnterPressed: triggered()
-                            onTriggered: root.themeChosen(-1)
-                        }
-
-                        MenuItem {
-                            objectName: "theme_" + (Material.Light)
-                            text: root.themes[1].text
-                            checkable: true
-                            checked: root.themeChoice === Material.Light
-                            Accessible.description: root.themes[1].detail
-                            Keys.onReturnPressed: triggered()
-                            Keys.onEnterPressed: triggered()
-                            onTriggered: root.themeChosen(Material.Light)
-                        }
-
-                        MenuItem {
-                            objectName: "theme_" + (Material.Dark)
-                            text: root.themes[2].text
-                            checkable: true
-                            checked: root.themeChoice === Material.Dark
-                            Accessible.description: root.themes[2].detail
-                            Keys.onReturnPressed: triggered()
-                            Keys.onEnterPressed: triggered()
-                            onTriggered: root.themeChosen(Material.Dark)
-                        }
-                    }
                 }
             }
         }

@@ -58,23 +58,17 @@ AbstractButton {
     // Made when the pointer first rests on the keystroke, well within the
     // tooltip's own delay.
     onHoveredChanged: {
-        if (hovered && interactive)
-            toolTipLoader.active = true;
+        if (hovered && interactive && !toolTipLoader.item) {
+            toolTipLoader.setSource("../formattedComponents/HoverToolTip.qml", { control: root });
+            toolTipLoader.item.wanted = Qt.binding(() => root.interactive);
+            toolTipLoader.item.text = Qt.binding(() => root.duplicate ? qsTr("Another action of this set sends the same keystroke")
+                                                                       : root.edited ? qsTr("Changed, not saved yet. Click to change")
+                                                                       : qsTr("Click to change"));
+        }
     }
 
     Loader {
         id: toolTipLoader
-
-        active: false
-        sourceComponent: ToolTip {
-            parent: root
-            visible: root.interactive && root.hovered
-            delay: 600
-            y: root.height + 8
-            text: root.duplicate ? qsTr("Another action of this set sends the same keystroke")
-                                 : root.edited ? qsTr("Changed, not saved yet. Click to change")
-                                 : qsTr("Click to change")
-        }
     }
 
     background: Rectangle {

@@ -47,21 +47,16 @@ Button {
     // Made when the pointer first rests on the button, well within the
     // tooltip's own delay, and kept from then on.
     onHoveredChanged: {
-        if (hovered && toolTipText !== "")
-            toolTipLoader.active = true;
+        if (hovered && toolTipText !== "" && !toolTipLoader.item) {
+            toolTipLoader.setSource("HoverToolTip.qml", { control: root });
+            toolTipLoader.item.text = Qt.binding(() => root.toolTipText);
+            toolTipLoader.item.wanted = Qt.binding(() => root.toolTipText !== "");
+            toolTipLoader.item.above = Qt.binding(() => root.toolTipAbove);
+        }
     }
 
     Loader {
         id: toolTipLoader
-
-        active: false
-        sourceComponent: ToolTip {
-            parent: root
-            visible: root.hovered && root.toolTipText !== ""
-            text: root.toolTipText
-            delay: 600
-            y: root.toolTipAbove ? -implicitHeight - 8 : root.height + 8
-        }
     }
 
     contentItem: IconLabel {

@@ -1,0 +1,19 @@
+import QtQuick
+import QtQuick.Controls
+
+// The tooltip of a control, shown after the pointer has rested on it: below
+// the control, or above it where the control sits at the bottom of the
+// window. Controls make it when the pointer first comes over them (see
+// FormattedButton.qml), so that a window full of controls starts without one.
+ToolTip {
+    // The control the tooltip belongs to.
+    required property Control control
+    // Whether there is anything to say now.
+    property bool wanted: true
+    property bool above: false
+
+    parent: control
+    visible: control.hovered && wanted
+    delay: 600
+    y: above ? -implicitHeight - 8 : control.height + 8
+}
