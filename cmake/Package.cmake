@@ -92,7 +92,15 @@ set(LUMEN_QML_PACKAGES
   qml6-module-qtquick-window
   qml6-module-qt-labs-folderlistmodel)
 list(JOIN LUMEN_QML_PACKAGES ", " depends)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "${depends}, qt6-qpa-plugins")
+# libcurl is opened at the first version check (src/util/curl_library.cpp), so
+# dpkg-shlibdeps does not see it either. curl_multi_poll came in 7.66.0, and
+# CURLOPT_PROTOCOLS_STR, which builds against 7.85.0 or newer set, in 7.85.0.
+if(CURL_VERSION_STRING VERSION_GREATER_EQUAL 7.85.0)
+  set(LUMEN_CURL_DEPENDS "libcurl4 (>= 7.85.0)")
+else()
+  set(LUMEN_CURL_DEPENDS "libcurl4 (>= 7.66.0)")
+endif()
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${depends}, qt6-qpa-plugins, ${LUMEN_CURL_DEPENDS}")
 # Opening the maker's pages goes through xdg-open.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <optional>
 
-#include <curl/curl.h>
-
+#include "util/curl_library.h"
+#include "util/logging.h"
 #include "util/utf8.h"
 
 namespace lumen::web {
@@ -17,21 +17,37 @@ namespace {
 
 // ---- curl plumbing ----
 
+std::shared_ptr<spdlog::logger> log() {
+    static const auto channel = logging::channel("web");
+    return channel;
+}
+
+// libcurl is opened, and curl_global_init run, at the first request. A
+// library that cannot be opened fails every request, each with a log line
+// that says why; a failed curl_global_init fails them silently.
 bool curl_ready() {
+    const CurlLoad& library = curl_library();
+    if (!library) {
+        LOG_ERROR(log(), "The version check failed: {}", library.error());
+        return false;
+    }
     static std::once_flag once;
     static CURLcode result = CURLE_FAILED_INIT;
-    std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [&library] { result = library->global_init(CURL_GLOBAL_DEFAULT); });
     return result == CURLE_OK;
 }
 
+// The library's functions; only to be called once curl_ready() said yes.
+const CurlFunctions& curl() { return *curl_library(); }
+
 struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { curl().easy_cleanup(handle); }
 };
 struct ListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { curl().slist_free_all(list); }
 };
 struct MultiDeleter {
-    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+    void operator()(CURLM* handle) const { curl().multi_cleanup(handle); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
@@ -39,26 +55,26 @@ using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 // Runs the transfer on the calling thread, in slices, calling `waiting`
 // between them. Gives the transfer's result, or nothing when cancelled.
 std::optional<CURLcode> perform(CURL* easy, const std::function<bool()>& waiting) {
-    if (!waiting) return curl_easy_perform(easy);
-    MultiHandle multi{curl_multi_init()};
-    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_FAILED_INIT;
+    if (!waiting) return curl().easy_perform(easy);
+    MultiHandle multi{curl().multi_init()};
+    if (!multi || curl().multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_FAILED_INIT;
     std::optional<CURLcode> result = CURLE_FAILED_INIT;
     for (;;) {
         int running = 0;
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
+        if (curl().multi_perform(multi.get(), &running) != CURLM_OK) break;
         if (running == 0) {
             int queued = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
+            while (CURLMsg* message = curl().multi_info_read(multi.get(), &queued))
                 if (message->msg == CURLMSG_DONE && message->easy_handle == easy) result = message->data.result;
             break;
         }
-        if (curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(WAIT_SLICE_MS), nullptr) != CURLM_OK) break;
+        if (curl().multi_poll(multi.get(), nullptr, 0, static_cast<int>(WAIT_SLICE_MS), nullptr) != CURLM_OK) break;
         if (!waiting()) {
             result.reset();
             break;
         }
     }
-    curl_multi_remove_handle(multi.get(), easy);
+    curl().multi_remove_handle(multi.get(), easy);
     return result;
 }
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
@@ -253,13 +269,13 @@ std::string fetch_newest_firmware_version(std::string_view url, const FetchOptio
                                           const std::function<bool()>& waiting) {
     try {
         if (!curl_ready()) return {};
-        EasyHandle easy{curl_easy_init()};
+        EasyHandle easy{curl().easy_init()};
         if (!easy) return {};
 
         // libcurl sends "Accept: */*" unless told otherwise; an empty value removes it.
         HeaderList headers;
         for (const char* line : {"User-Agent: Mozilla/5.0", "Accept:"}) {
-            curl_slist* grown = curl_slist_append(headers.get(), line);
+            curl_slist* grown = curl().slist_append(headers.get(), line);
             if (grown == nullptr) return {};
             (void)headers.release();
             headers.reset(grown);
@@ -270,35 +286,35 @@ std::string fetch_newest_firmware_version(std::string_view url, const FetchOptio
         CURL* handle = easy.get();
         bool ok = true;
         const auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
-        set(curl_easy_setopt(handle, CURLOPT_URL, url_text.c_str()));
+        set(curl().easy_setopt(handle, CURLOPT_URL, url_text.c_str()));
 #if LIBCURL_VERSION_NUM >= 0x075500
-        set(curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https,http"));
+        set(curl().easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https,http"));
 #else
-        set(curl_easy_setopt(handle, CURLOPT_PROTOCOLS, long{CURLPROTO_HTTPS | CURLPROTO_HTTP}));
+        set(curl().easy_setopt(handle, CURLOPT_PROTOCOLS, long{CURLPROTO_HTTPS | CURLPROTO_HTTP}));
 #endif
-        set(curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L));
-        set(curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get()));
-        set(curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L));
-        set(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L));
-        set(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L));
+        set(curl().easy_setopt(handle, CURLOPT_HTTPGET, 1L));
+        set(curl().easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get()));
+        set(curl().easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L));
+        set(curl().easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L));
+        set(curl().easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L));
         if (!options.ca_file.empty()) {
-            set(curl_easy_setopt(handle, CURLOPT_CAINFO, options.ca_file.c_str()));
-            set(curl_easy_setopt(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr)));
+            set(curl().easy_setopt(handle, CURLOPT_CAINFO, options.ca_file.c_str()));
+            set(curl().easy_setopt(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr)));
         }
-        set(curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, options.timeout_ms));
-        set(curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, options.connect_timeout_ms));
-        set(curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L));
-        set(curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t{MAX_REPLY_BYTES}));
-        set(curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect_body));
-        set(curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body));
+        set(curl().easy_setopt(handle, CURLOPT_TIMEOUT_MS, options.timeout_ms));
+        set(curl().easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, options.connect_timeout_ms));
+        set(curl().easy_setopt(handle, CURLOPT_NOSIGNAL, 1L));
+        set(curl().easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t{MAX_REPLY_BYTES}));
+        set(curl().easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect_body));
+        set(curl().easy_setopt(handle, CURLOPT_WRITEDATA, &body));
         if (!ok) return {};
 
         if (perform(handle, waiting) != CURLE_OK) return {};
 
         long status = 0;
-        if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200) return {};
+        if (curl().easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200) return {};
         const char* content_type = nullptr;
-        if (curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &content_type) != CURLE_OK) return {};
+        if (curl().easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &content_type) != CURLE_OK) return {};
 
         return extract_body_text(decode_to_utf8(body, content_type != nullptr ? content_type : ""));
     } catch (...) {

@@ -33,7 +33,9 @@ struct FetchOptions {
 // status 200 is decoded to UTF-8 (see decode_to_utf8) and reduced to its body
 // text (see extract_body_text). Any failure (no connection, a certificate
 // that does not verify, a time-out, a status other than 200, a reply over
-// MAX_REPLY_BYTES) gives empty text; nothing is logged. Returns when done.
+// MAX_REPLY_BYTES) gives empty text; nothing is logged. libcurl is opened at
+// the first request (see curl_library.h): when it cannot be, every request
+// gives empty text and logs why. Returns when done.
 //
 // While the request waits, `waiting` (when given) is called about every
 // WAIT_SLICE_MS, so the caller can keep its window alive; returning false

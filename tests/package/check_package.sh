@@ -2,9 +2,9 @@
 # Builds the Debian package with `cpack -G DEB` from a build folder and checks:
 #   - its name and version: the version record's version, without the tag's "v"
 #   - its contents, file for file, with the right modes and the command's link
-#   - that Depends holds the shared libraries (dpkg-shlibdeps) and the package
-#     of every QML module the documents import, directly or through the
-#     modules they import
+#   - that Depends holds the shared libraries (dpkg-shlibdeps), libcurl4 (opened
+#     at the first version check) and the package of every QML module the
+#     documents import, directly or through the modules they import
 #   - the desktop entry, the AppStream metainfo and how they refer to each
 #     other, the icon and the command
 #   - lintian: no errors (every tag it gives is printed)
@@ -108,6 +108,8 @@ for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6qml6; do
   depends_on "$lib" || fail "Depends lacks the shared library package $lib"
 done
 depends_on qt6-qpa-plugins || fail "Depends lacks qt6-qpa-plugins, the platform plugins that open the window"
+# libcurl is opened at the first version check, out of dpkg-shlibdeps' sight.
+depends_on libcurl4 || fail "Depends lacks libcurl4, whose libcurl.so.4 the version check opens"
 
 # The QML modules the documents import, and the modules those import in turn
 # (their qmldir's depends/import lines and the documents their qmldir lists,

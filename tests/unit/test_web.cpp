@@ -1,7 +1,8 @@
-// The firmware version fetch: the body rules, the charset decoding, and real
-// requests against servers on the loopback address that the test starts itself
+// The firmware version fetch: the body rules, the charset decoding, opening
+// libcurl, and real requests against servers on the loopback address that the test starts itself
 // (openssl s_server with a certificate made here, and plain sockets).
 #include "util/web.h"
+#include "util/curl_library.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -30,6 +31,7 @@ using lumen::web::decode_to_utf8;
 using lumen::web::extract_body_text;
 using lumen::web::fetch_newest_firmware_version;
 using lumen::web::FetchOptions;
+using lumen::web::load_curl_library;
 
 // ---- body text ----
 
@@ -95,6 +97,29 @@ TEST(DecodeToUtf8, UsesTheDeclaredCharset) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(decode_to_utf8(c.body, c.content_type), c.expected);
+    }
+}
+
+// ---- opening libcurl ----
+
+// A library that is not there, and one that is but has none of curl's
+// functions, each give the reason instead of a table.
+TEST(CurlLibrary, ALibraryThatCannotServeGivesTheReason) {
+    struct LoadCase {
+        const char* name;
+        std::string reason;
+    };
+    const std::vector<LoadCase> cases = {
+        {"libcurl-not-there.so.4", "libcurl-not-there.so.4: cannot open shared object file"},
+        {"libc.so.6", "undefined symbol: curl_global_init"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto loaded = load_curl_library(c.name);
+        ASSERT_FALSE(loaded.has_value());
+        const std::string prefix = std::string("the network library ") + c.name + " could not be loaded: ";
+        EXPECT_EQ(loaded.error().substr(0, prefix.size()), prefix);
+        EXPECT_NE(loaded.error().find(c.reason), std::string::npos) << loaded.error();
     }
 }
 
