@@ -97,11 +97,12 @@ AbstractButton {
     contentItem: Flow {
         spacing: 4
 
+        // Laid out only while shown, so that the italic face loads only then.
         Label {
             visible: root.caps.length === 0
             height: 28
             verticalAlignment: Text.AlignVCenter
-            text: qsTr("None")
+            text: visible ? qsTr("None") : ""
             font.italic: true
             color: root.Material.hintTextColor
         }
