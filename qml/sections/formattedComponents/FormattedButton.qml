@@ -2,12 +2,27 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
 import QtQuick.Controls.Material
+import QtQuick.Templates as T
 
 // The window's ordinary button: a light tint of the accent colour (filled
 // with it when highlighted, bare when flat), a ring when it has keyboard
 // focus, and one text for its tooltip and, on icon-only buttons, its name.
-Button {
+// Built on the template with the Material button's sizes, since it draws
+// everything itself: the style's button would load its shadow effect too.
+T.Button {
     id: root
+
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             implicitContentHeight + topPadding + bottomPadding)
+    topInset: 6
+    bottomInset: 6
+    padding: 12
+    horizontalPadding: padding - 4
+    spacing: 6
+    icon.width: 24
+    icon.height: 24
 
     // Shown on hover; also the accessible description, or the name when the
     // button shows no text.
@@ -22,7 +37,6 @@ Button {
                                         : flat && highlighted ? accent
                                         : Material.foreground
 
-    Material.elevation: 0
     focusPolicy: Qt.StrongFocus
     font.capitalization: Font.MixedCase
     icon.color: contentColor
