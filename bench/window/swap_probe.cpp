@@ -28,8 +28,9 @@ double ms_since_start() {
     buffer[read] = '\0';
     const char* field = std::strrchr(buffer, ')');
     if (field == nullptr) return -1;
-    // Field 22 is the start time; the text after ')' begins with field 3.
-    for (int n = 3; n < 22 && field != nullptr; ++n) field = std::strchr(field + 1, ' ');
+    // Field 22 is the start time. The text after ')' begins with the space
+    // before field 3; twenty more spaces on is the one before field 22.
+    for (int n = 3; n <= 22 && field != nullptr; ++n) field = std::strchr(field + 1, ' ');
     if (field == nullptr) return -1;
     const unsigned long long start = std::strtoull(field + 1, nullptr, 10);
     timespec now{};
