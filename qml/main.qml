@@ -283,10 +283,6 @@ ApplicationWindow {
         applyTheme();
         takeSnapshot();
     }
-    onFrameSwapped: {
-        if (!bodyWanted)
-            bodyWanted = true;
-    }
     onActiveFocusItemChanged: {
         if (activeFocusItem)
             ensureVisible(activeFocusItem);
@@ -309,6 +305,16 @@ ApplicationWindow {
                 closeQuestionLoader.setSource("sections/popups/CloseQuestion.qml", { appWindow: root });
             closeQuestion.saveFailed = false;
             closeQuestion.open();
+        }
+    }
+
+    // Once, after the first frame.
+    Connections {
+        target: root
+        enabled: !root.bodyWanted
+
+        function onFrameSwapped() {
+            root.bodyWanted = true;
         }
     }
 

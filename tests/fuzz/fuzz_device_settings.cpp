@@ -27,6 +27,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "util/json_text.h"
 #include "util/settings_model.h"
 #include "util/settings_translation.h"
@@ -35,14 +36,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using lumen::FirmwareSettings;
-
-#define FUZZ_CHECK(condition)                                                                      \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            std::fprintf(stderr, "%s:%d: invariant broken: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                          \
-        }                                                                                          \
-    } while (false)
 
 void check_record_survives_writing(const FirmwareSettings& record) {
     const std::string text = record.to_json_text();

@@ -17,18 +17,11 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "util/json_text.h"
 #include "util/usb_listing.h"
 
 namespace {
-
-#define FUZZ_CHECK(condition)                                                                      \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            std::fprintf(stderr, "%s:%d: invariant broken: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                          \
-        }                                                                                          \
-    } while (false)
 
 bool clean(const std::optional<std::string>& text) { return !text || text->find('\0') == std::string::npos; }
 
