@@ -67,6 +67,9 @@ ApplicationWindow {
     readonly property bool bodyReady: mainSection !== null && firmwareSection !== null
     readonly property alias scrollView: scroll
     readonly property alias note: note
+    // The layer the pop-ups open in, made with the window: made by the first
+    // pop-up after the settings show, it would cost a frame of its own.
+    readonly property Item popupLayer: Overlay.overlay
 
     function currentValues() {
         const values = {};
@@ -277,6 +280,11 @@ ApplicationWindow {
 
     Material.accent: Material.DeepPurple
     Material.primary: Material.DeepPurple
+    // Clipping the whole window to itself changes nothing on the screen. The
+    // scrolling body is clipped anyway; clipped the same way, the header,
+    // footer and note draw in the same states as the body, rather than in a
+    // second set that the graphics driver would prepare as well.
+    contentItem.clip: true
 
     onThemeOverrideChanged: applyTheme()
     Component.onCompleted: {

@@ -11,7 +11,7 @@ import "formattedComponents"
 // keeps drawing meanwhile. Each first opens the working pop-up, which says
 // what is happening and offers Cancel; the work starts once that pop-up is on
 // the screen and no other work of the controller runs.
-Pane {
+FlatPane {
     id: root
 
     // The newest version the last check found; empty before a check or
@@ -194,7 +194,6 @@ Pane {
     // The column alone sets the size; the pop-up's loader beside it does not.
     contentWidth: content.implicitWidth
     contentHeight: content.implicitHeight
-    Material.elevation: 0
     background: Rectangle {
         radius: 12
         color: root.Material.dialogColor

@@ -8,7 +8,7 @@ import "../dividers"
 // The bottom of the window: the maker's pages on the left;
 // Revert, Restore defaults and Save on the right, with the reason when Save is
 // off.
-Pane {
+FlatPane {
     id: root
 
     // How the save shortcut reads on this system ("Ctrl+S").
@@ -24,7 +24,6 @@ Pane {
     rightPadding: 24
     topPadding: 4
     bottomPadding: 4
-    Material.elevation: 0
     background: Rectangle {
         color: root.Material.dialogColor
 

@@ -8,7 +8,7 @@ import "../dividers"
 
 // The top of the window: the logo, which remote is connected with its
 // firmware, whether there are unsaved changes, and the newest message.
-Pane {
+FlatPane {
     id: root
 
     readonly property bool remoteRead: main.family_type !== "unknown"
@@ -29,7 +29,6 @@ Pane {
     rightPadding: 24
     topPadding: 12
     bottomPadding: 12
-    Material.elevation: 0
     background: Rectangle {
         color: root.Material.dialogColor
 

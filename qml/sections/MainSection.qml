@@ -42,13 +42,12 @@ ColumnLayout {
 
     spacing: 16
 
-    Pane {
+    FlatPane {
         id: keystrokeCard
 
         Layout.fillWidth: true
         padding: 24
         topPadding: 16
-        Material.elevation: 0
         background: Rectangle {
             radius: 12
             color: keystrokeCard.Material.dialogColor

@@ -97,13 +97,14 @@ AbstractButton {
     contentItem: Flow {
         spacing: 4
 
-        // Laid out only while shown, so that the italic face loads only then.
+        // Laid out in italics only while shown, so that the italic face
+        // loads only then.
         Label {
             visible: root.caps.length === 0
             height: 28
             verticalAlignment: Text.AlignVCenter
             text: visible ? qsTr("None") : ""
-            font.italic: true
+            font.italic: visible
             color: root.Material.hintTextColor
         }
 

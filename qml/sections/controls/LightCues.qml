@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import "../formattedComponents"
 
 // The light cues: a multiplier for each set and the speed.
-Pane {
+FlatPane {
     id: root
 
     // Speeds by the text stored in the settings.
@@ -25,7 +25,6 @@ Pane {
 
     padding: 24
     topPadding: 16
-    Material.elevation: 0
     background: Rectangle {
         radius: 12
         color: root.Material.dialogColor

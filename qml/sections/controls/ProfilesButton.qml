@@ -42,38 +42,48 @@ FormattedButton {
     LayoutMirroring.enabled: true
     toolTipText: qsTr("Restore the settings a remote held before a save, or keep settings in a file")
     Accessible.role: Accessible.ButtonMenu
-    onClicked: menu.open()
+    onClicked: {
+        menuLoader.active = true;
+        menuLoader.item.open();
+    }
 
-    Menu {
-        id: menu
+    // Made when first opened.
+    Loader {
+        id: menuLoader
 
-        objectName: "profilesMenu"
-        y: root.height
-        x: root.width - width
+        active: false
+        sourceComponent: Menu {
+            id: menu
 
-        MenuItem {
-            objectName: "restoreBackupItem"
-            text: qsTr("Restore a backup…")
-            onTriggered: root.openRestore()
-            Keys.onReturnPressed: triggered()
-            Keys.onEnterPressed: triggered()
-        }
+            objectName: "profilesMenu"
+            parent: root
+            y: root.height
+            x: root.width - width
 
-        MenuItem {
-            objectName: "importItem"
-            text: qsTr("Import from a file…")
-            onTriggered: root.openImport()
-            Keys.onReturnPressed: triggered()
-            Keys.onEnterPressed: triggered()
-        }
+            MenuItem {
+                objectName: "restoreBackupItem"
+                text: qsTr("Restore a backup…")
+                onTriggered: root.openRestore()
+                Keys.onReturnPressed: triggered()
+                Keys.onEnterPressed: triggered()
+            }
 
-        MenuItem {
-            objectName: "exportItem"
-            text: qsTr("Export to a file…")
-            enabled: main.family_type !== "unknown"
-            onTriggered: root.openExport()
-            Keys.onReturnPressed: triggered()
-            Keys.onEnterPressed: triggered()
+            MenuItem {
+                objectName: "importItem"
+                text: qsTr("Import from a file…")
+                onTriggered: root.openImport()
+                Keys.onReturnPressed: triggered()
+                Keys.onEnterPressed: triggered()
+            }
+
+            MenuItem {
+                objectName: "exportItem"
+                text: qsTr("Export to a file…")
+                enabled: main.family_type !== "unknown"
+                onTriggered: root.openExport()
+                Keys.onReturnPressed: triggered()
+                Keys.onEnterPressed: triggered()
+            }
         }
     }
 

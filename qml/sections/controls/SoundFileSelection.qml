@@ -7,7 +7,7 @@ import "../formattedComponents"
 
 // The sound cues: the sound of each action as the remote has it, and a file
 // dialog whose choice goes to the sound upload, which cannot send it yet.
-Pane {
+FlatPane {
     id: root
 
     readonly property var cues: [
@@ -39,7 +39,6 @@ Pane {
     // The column alone sets the size; the dialog's loader beside it does not.
     contentWidth: content.implicitWidth
     contentHeight: content.implicitHeight
-    Material.elevation: 0
     background: Rectangle {
         radius: 12
         color: root.Material.dialogColor
