@@ -65,7 +65,9 @@ arch="$(dpkg --print-architecture)"
 {
   echo "l usr/bin/$name -> ../lib/$name/$name"
   echo "x $program_dir/$name"
-  (cd "$source" && find qml -type f) | sed "s|^|f $program_dir/|"
+  # The documents and scripts each with their compiled form beside them.
+  (cd "$source" && find qml -type f && find qml -type f \( -name '*.qml' -o -name '*.js' \) -printf '%pc\n') \
+    | sed "s|^|f $program_dir/|"
   echo "f usr/share/applications/$name.desktop"
   echo "f usr/share/metainfo/$metainfo_id.metainfo.xml"
   for s in "${icon_sizes[@]}"; do echo "f usr/share/icons/hicolor/${s}x${s}/apps/$name.png"; done
@@ -207,6 +209,10 @@ grep -q "Failed to start the UI" "$work/run.out" && fail "the command could not 
 grep -q "QML error in 'file:" "$work/run.err" && { fail "the window's documents gave warnings:"; cat "$work/run.err" >&2; }
 grep -q "setting the cached file path to $volume/config.json" "$work/run.out" \
   || { fail "the command did not read the simulated remote"; cat "$work/run.out" >&2; }
+# The installed compiled documents still match their documents' times: Qt took
+# them, so it compiled nothing into the person's own QML cache.
+compiled="$(find "$home" -name '*.qmlc' -o -name '*.jsc')"
+[[ -z "$compiled" ]] || fail "the window's documents were compiled at start instead of taken from the package: $compiled"
 
 if ((failures)); then
   echo "$failures check(s) failed" >&2
