@@ -19,9 +19,10 @@
 #                                                 (no QML disk cache from before)
 #   BENCH_WINDOW_ONLY=1                           skip lumen-bench
 #
-# The application runs from a copy of its program folder (the executable and
-# the real qml/), with a simulated remote holding an edited config.json, so
-# that its first frame carries the remote's settings.
+# The application runs from a copy of its program folder as the build makes it
+# (the executable, and qml/ with the compiled documents, their times kept), with
+# a simulated remote holding an edited config.json, so that its first frame
+# carries the remote's settings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -50,7 +51,7 @@ cleanup() {
 trap cleanup EXIT
 mkdir -p "$work/home" "$work/program" "$work/volume"
 cp "$build/src/lumenstave-configuration" "$work/program/"
-cp -r qml "$work/program/qml"
+cp -a "$build/src/qml" "$work/program/qml"
 printf '%s' '{"firmwareVersion":"2.1.0","productType":4,"forwardAKey":147,"forwardAModifier":0,"backAKey":146,"backAModifier":0,"blankAKey":66,"blankAModifier":0,"forwardBKey":132,"forwardBModifier":1,"backBKey":149,"backBModifier":3,"blankBKey":252,"blankBModifier":8,"keystrokeDelayTime":250,"lightRepeatA":3,"lightRepeatB":2,"lightCueAnimation":1}' \
   >"$work/volume/config.json"
 
