@@ -1,6 +1,7 @@
 // The firmware version fetch: the body rules, the charset decoding, opening
-// libcurl, and real requests against servers on the loopback address that the test starts itself
-// (openssl s_server with a certificate made here, and plain sockets).
+// libcurl, and real requests against servers on the loopback address that the
+// test starts itself (openssl s_server with a certificate made here, and plain
+// sockets).
 #include "util/web.h"
 #include "util/curl_library.h"
 
