@@ -765,6 +765,29 @@ TestCase {
         verify(!note.visible);
     }
 
+    // A control's tooltip shows once the pointer rests on it.
+    function test_tooltip_on_hover_data() {
+        return [
+            { tag: "keystroke", control: "keystroke_forward_a", text: "Click to change" },
+            { tag: "button", control: "themeButton", text: "Light, dark, or automatic; now automatic" }
+        ];
+    }
+
+    function test_tooltip_on_hover(data) {
+        const control = find(data.control);
+        // As on a desktop; the test platform reports no hover effects.
+        control.hoverEnabled = true;
+        mouseMove(control, control.width / 2, control.height / 2);
+        tryVerify(() => {
+            for (let i = 0; i < control.children.length; ++i) {
+                const child = control.children[i];
+                if (child.item && child.item.visible)
+                    return child.item.text === data.text;
+            }
+            return false;
+        }, 3000, "no tooltip");
+    }
+
     // Enter and Return work as Space does on a keystroke and on Set.
     function test_enter_on_a_keystroke_and_on_set_data() {
         return [{ tag: "Return", key: Qt.Key_Return }, { tag: "Enter", key: Qt.Key_Enter }];

@@ -1,13 +1,15 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 
 // The tooltip of a control, shown after the pointer has rested on it: below
 // the control, or above it where the control sits at the bottom of the
 // window. Controls make it when the pointer first comes over them (see
 // FormattedButton.qml), so that a window full of controls starts without one.
 ToolTip {
-    // The control the tooltip belongs to.
-    required property Control control
+    // The control the tooltip belongs to: any control, the window's own
+    // buttons and keystrokes included (they are built on the templates).
+    required property T.Control control
     // Whether there is anything to say now.
     property bool wanted: true
     property bool above: false
