@@ -765,6 +765,29 @@ TestCase {
         verify(!note.visible);
     }
 
+    // The keystroke pop-up is not made with the window, but as soon as the
+    // pointer or the keyboard focus comes to the keystrokes: ready before the
+    // click or key that opens it.
+    function test_keystroke_popup_made_on_approach_data() {
+        return [{ tag: "pointer" }, { tag: "focus" }];
+    }
+
+    function test_keystroke_popup_made_on_approach(data) {
+        mouseMove(find("header"), 4, 4);
+        wait(50);
+        compare(findChild(window, "enterKeystroke"), null, "made with the window");
+        const keystroke = find("keystroke_back_b");
+        if (data.tag === "pointer")
+            mouseMove(keystroke, keystroke.width / 2, keystroke.height / 2);
+        else
+            keystroke.forceActiveFocus(Qt.TabFocusReason);
+        tryVerify(() => findChild(window, "enterKeystroke") !== null);
+        const editor = find("enterKeystroke");
+        verify(!editor.visible);
+        mouseClick(keystroke);
+        tryCompare(editor, "opened", true);
+    }
+
     // A control's tooltip shows once the pointer rests on it.
     function test_tooltip_on_hover_data() {
         return [

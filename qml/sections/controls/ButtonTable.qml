@@ -88,20 +88,39 @@ ColumnLayout {
 
     spacing: 8
 
+    // The pop-up is made once the pointer comes over the keystrokes or the
+    // keyboard focus reaches one of them, well before the click or key that
+    // opens it, so that its first opening is as quick as any later one. A
+    // window that is only looked at never makes it.
     Connections {
         target: root.Window.window
         enabled: !editor.active
 
-        function onFrameSwapped() {
-            Qt.callLater(() => editor.active = true);
+        function onActiveFocusItemChanged() {
+            for (let item = root.Window.activeFocusItem; item; item = item.parent) {
+                if (item === keystrokeGrid) {
+                    editor.active = true;
+                    return;
+                }
+            }
         }
     }
 
     GridLayout {
+        id: keystrokeGrid
+
         Layout.fillWidth: true
         columns: 3
         columnSpacing: 16
         rowSpacing: 8
+
+        HoverHandler {
+            enabled: !editor.active
+            onHoveredChanged: {
+                if (hovered)
+                    editor.active = true;
+            }
+        }
 
         Item {
             Layout.preferredWidth: 112
@@ -279,9 +298,7 @@ ColumnLayout {
         Accessible.name: text
     }
 
-    // The pop-up and its list of keys: made just after the window has shown
-    // its first frame, so that it neither delays that frame nor opens late
-    // the first time. (Made in the background instead, it would cost frames.)
+    // The pop-up and its list of keys (see the hover and focus above).
     Loader {
         id: editor
 
