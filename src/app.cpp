@@ -102,11 +102,18 @@ int main(int& argc, char** argv) {
     // Qt Quick gathers small images into one shared texture sized for the
     // screen, 4 MB at 1024 x 1024 pixels. The window's icons and logo fit
     // one of 256 x 256 pixels (larger images get a texture of their own),
-    // unless the person sets these themselves.
+    // unless the person sets these themselves. The logo goes in too, so that
+    // the first frame samples one texture rather than two.
     if (!qEnvironmentVariableIsSet("QSG_ATLAS_WIDTH") && !qEnvironmentVariableIsSet("QSG_ATLAS_HEIGHT")) {
         qputenv("QSG_ATLAS_WIDTH", "256");
         qputenv("QSG_ATLAS_HEIGHT", "256");
+        if (!qEnvironmentVariableIsSet("QSG_ATLAS_SIZE_LIMIT")) qputenv("QSG_ATLAS_SIZE_LIMIT", "256");
     }
+    // One window that is still almost all the time draws on this thread:
+    // a render thread of its own would cost about 2 MB and start the first
+    // frame later, and the pop-ups' animations run between the firmware
+    // copy's steps either way. The person's own choice stands.
+    if (!qEnvironmentVariableIsSet("QSG_RENDER_LOOP")) qputenv("QSG_RENDER_LOOP", "basic");
 
     // 7.-9. The application object, the style and the window icon.
     QGuiApplication application(argc, argv);

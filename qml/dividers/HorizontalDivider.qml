@@ -5,6 +5,10 @@ import QtQuick.Controls.Material
 Rectangle {
     id: root
 
+    // On whole pixels this looks the same either way; drawn as the window's
+    // rounded rectangles are, the first frame needs one kind of drawing less,
+    // which a software renderer compiles before it can show anything.
+    antialiasing: true
     implicitWidth: 64
     implicitHeight: 1
     color: Material.dividerColor

@@ -5,6 +5,8 @@ import QtQuick.Controls.Material
 Rectangle {
     id: root
 
+    // See HorizontalDivider.
+    antialiasing: true
     implicitWidth: 1
     implicitHeight: 24
     color: Material.dividerColor

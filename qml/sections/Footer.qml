@@ -25,6 +25,8 @@ FlatPane {
     topPadding: 4
     bottomPadding: 4
     background: Rectangle {
+        // Drawn as the rounded rectangles are (see HorizontalDivider).
+        antialiasing: true
         color: root.Material.dialogColor
 
         HorizontalDivider {

@@ -30,6 +30,8 @@ FlatPane {
     topPadding: 12
     bottomPadding: 12
     background: Rectangle {
+        // Drawn as the rounded rectangles are (see HorizontalDivider).
+        antialiasing: true
         color: root.Material.dialogColor
 
         HorizontalDivider {
