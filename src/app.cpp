@@ -109,9 +109,9 @@ int main(int& argc, char** argv) {
         qputenv("QSG_ATLAS_HEIGHT", "256");
         if (!qEnvironmentVariableIsSet("QSG_ATLAS_SIZE_LIMIT")) qputenv("QSG_ATLAS_SIZE_LIMIT", "256");
     }
-    // One window that is still almost all the time draws on this thread:
-    // a render thread of its own would cost about 2 MB and start the first
-    // frame later, and the pop-ups' animations run between the firmware
+    // The window is still nearly all the time, so it draws on this thread: a
+    // render thread of its own would cost about 2 MB and start the first
+    // frame no sooner, and the pop-ups' animations run between the firmware
     // copy's steps either way. The person's own choice stands.
     if (!qEnvironmentVariableIsSet("QSG_RENDER_LOOP")) qputenv("QSG_RENDER_LOOP", "basic");
 
