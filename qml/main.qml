@@ -58,13 +58,15 @@ ApplicationWindow {
     // Made when first asked.
     readonly property var closeQuestion: closeQuestionLoader.item
     readonly property var stopQuestion: stopQuestionLoader.item
-    // The settings and the firmware card are made just after the window's
-    // first frame, so that the window appears at once; they show in the
-    // next frame, with the remote's settings already in them.
+    // The first frame shows the header: which remote, its firmware, and
+    // the newest message. The settings, the firmware card and the footer,
+    // whose buttons act on the settings, are made just after it and show
+    // in the next frame, with the remote's settings already in them.
     property bool bodyWanted: false
+    readonly property var pageFooter: footerLoader.item
     readonly property var mainSection: mainSectionLoader.item
     readonly property var firmwareSection: firmwareSectionLoader.item
-    readonly property bool bodyReady: mainSection !== null && firmwareSection !== null
+    readonly property bool bodyReady: mainSection !== null && firmwareSection !== null && pageFooter !== null
     readonly property alias scrollView: scroll
     readonly property alias note: note
     // The layer the pop-ups open in, made with the window: made by the first
@@ -272,7 +274,7 @@ ApplicationWindow {
     width: availableWidth > 0 ? Math.min(880, availableWidth - 32) : 880
     height: availableHeight > 0 ? Math.min(820, availableHeight - 64) : 820
     minimumWidth: {
-        const wanted = Math.max(pageFooter.implicitWidth, pageHeader.implicitWidth, 600);
+        const wanted = Math.max(footerLoader.implicitWidth, pageHeader.implicitWidth, 600);
         return availableWidth > 0 ? Math.min(wanted, availableWidth - 32) : wanted;
     }
     minimumHeight: availableHeight > 0 ? Math.min(560, availableHeight - 64) : 560
@@ -447,17 +449,21 @@ ApplicationWindow {
             }
         }
 
-        Footer {
-            id: pageFooter
+        Loader {
+            id: footerLoader
 
-            objectName: "footer"
             Layout.fillWidth: true
-            saveShortcutText: saveShortcut.nativeText
-            canSave: root.canSave
-            saveBlockedReason: root.saveBlockedReason
-            onSaveRequested: root.save()
-            onRevertRequested: root.revert()
-            onRestoreDefaultsRequested: root.restoreDefaults()
+            active: root.bodyWanted
+
+            sourceComponent: Footer {
+                objectName: "footer"
+                saveShortcutText: saveShortcut.nativeText
+                canSave: root.canSave
+                saveBlockedReason: root.saveBlockedReason
+                onSaveRequested: root.save()
+                onRevertRequested: root.revert()
+                onRestoreDefaultsRequested: root.restoreDefaults()
+            }
         }
     }
 
@@ -468,7 +474,7 @@ ApplicationWindow {
 
         objectName: "note"
         anchors.horizontalCenter: parent.horizontalCenter
-        y: pageFooter.y - height - 12
+        y: footerLoader.y - height - 12
         width: Math.min(600, parent.width - 32)
     }
 

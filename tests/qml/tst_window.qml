@@ -49,8 +49,9 @@ TestCase {
         verify(window);
         window.requestActivate();
         tryCompare(window, "active", true);
-        // The settings come in the frame after the first.
+        // The settings and the footer come in the frame after the first.
         tryCompare(window, "bodyReady", true);
+        waitForRendering(window.contentItem);
     }
 
     function cleanup() {

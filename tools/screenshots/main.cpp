@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
     window->show();
     window->requestActivate();
     Camera camera(window, folder);
-    // The settings come in the frame after the window's first.
+    // The settings and the footer come in the frame after the window's first.
     QElapsedTimer waited;
     waited.start();
     while (!window->property("bodyReady").toBool() && waited.elapsed() < 5000)
