@@ -19,6 +19,9 @@ packages=(
   libspdlog-dev libfmt-dev nlohmann-json3-dev libplist-dev libcurl4-openssl-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev time
+  # finding the remote on Linux: a private bus with a fake disk service, the
+  # real one on a loop device of a FAT image
+  dbus-daemon python3-dbusmock udisks2 udev dosfstools util-linux
   clang-14 libclang-rt-14-dev openssl
   # libFuzzer build of scripts/fuzz.sh: std::expected needs clang 16 or later
   clang-16 libclang-rt-16-dev

@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <fmt/format.h>
 
+#include "platform/device_events.h"
 #include "platform/platform.h"
 #include "util/backups.h"
 #include "util/config.h"
@@ -102,6 +103,15 @@ MainController::MainController(SettingsInterface* settings_interface, QObject* p
     : QObject(parent), _settings_interface(settings_interface), _check_connected_timer(new QTimer(this)) {
     _check_connected_timer->setInterval(POLL_INTERVAL_MS);
     connect(_check_connected_timer, &QTimer::timeout, this, &MainController::check_device_connection);
+    // A plug or unplug that the system reports is looked at at once, not at
+    // the next tick; while the poll pauses (before start-up, during a firmware
+    // update) it waits like the poll.
+    connect(
+        &platform::DeviceEvents::instance(), &platform::DeviceEvents::volumes_changed, this,
+        [this] {
+            if (_check_connected_timer->isActive()) check_device_connection();
+        },
+        Qt::QueuedConnection);
 }
 
 void MainController::set_error_text(const QString& value) {
@@ -395,11 +405,11 @@ void MainController::update_firmware(const QString& firmware_path) {
         LOG_ERROR(log(), "LUMENSTAVE is not connected.");
         return;
     }
-    const std::string root = *detection.location;
+    std::string root = *detection.location;
     const std::u8string file_name =
         std::filesystem::path(std::u8string(path.begin(), path.end())).filename().u8string();
     const std::string name(file_name.begin(), file_name.end());
-    const std::string destination = root + "/" + name;
+    std::string destination = root + "/" + name;
 
     // Everything that can be known before the remote restarts is checked
     // first: once REBOOT.TXT is written, the remote waits in its update mode.
@@ -423,7 +433,11 @@ void MainController::update_firmware(const QString& firmware_path) {
     set_state(_firmware_step, QStringLiteral("waiting"), &MainController::firmware_step_changed);
     set_state(_firmware_wait_limit, std::chrono::duration<double>(boot_wait_limit_).count(),
               &MainController::firmware_wait_limit_changed);
-    const std::string boot_file = root + "/BOOT.TXT";
+    // On Linux the disk service mounts the remote again when it comes back in
+    // its update mode, possibly at another folder; detection there answers
+    // from memory, so each look asks it where the remote is now.
+    const bool follow_remote = platform::current().os_name() == "Linux";
+    std::string boot_file = root + "/BOOT.TXT";
     const auto start = std::chrono::steady_clock::now();
     bool rebooted = false;
     while (!_cancel_requested) {
@@ -431,6 +445,14 @@ void MainController::update_firmware(const QString& firmware_path) {
         if (elapsed >= boot_wait_limit_) break;
         set_state(_firmware_elapsed, std::chrono::duration<double>(elapsed).count(),
                   &MainController::firmware_elapsed_changed);
+        if (follow_remote) {
+            if (const DetectionResult now = get_drive_caption(); now.location && *now.location != root) {
+                LOG_INFO(log(), "The remote is now at {}", *now.location);
+                root = *now.location;
+                boot_file = root + "/BOOT.TXT";
+                destination = root + "/" + name;
+            }
+        }
         if (file_exists(boot_file)) {
             rebooted = true;
             break;

@@ -11,6 +11,11 @@
 #else
 #include <sys/utsname.h>
 #endif
+#ifdef __linux__
+#include <QPointer>
+
+#include "platform/linux/disk_service.h"
+#endif
 
 namespace lumen::platform {
 
@@ -93,5 +98,15 @@ void HostPlatform::set_app_identity([[maybe_unused]] const std::string& identity
     (void)windows::set_app_user_model_id(identity);
 #endif
 }
+
+#ifdef __linux__
+ServiceVolume HostPlatform::remote_volume_from_disk_service() {
+    // Made at the first look on Linux, and owned by the application object,
+    // so that its bus connection closes before Qt does.
+    static QPointer<DiskService> service;
+    if (!service) service = new DiskService(QStringLiteral("lumen-disk-service"), QCoreApplication::instance());
+    return service->remote_volume();
+}
+#endif
 
 }  // namespace lumen::platform

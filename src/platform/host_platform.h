@@ -14,6 +14,9 @@ public:
     std::expected<int, std::string> run_hidden(const std::string& program,
                                                const std::vector<std::string>& arguments) override;
     void set_app_identity(const std::string& identity) override;
+#ifdef __linux__
+    ServiceVolume remote_volume_from_disk_service() override;
+#endif
 };
 
 }  // namespace lumen::platform

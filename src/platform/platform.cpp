@@ -1,7 +1,5 @@
 #include "platform/platform.h"
 
-#include <QStorageInfo>
-
 #include "platform/host_platform.h"
 
 namespace lumen::platform {
@@ -10,13 +8,8 @@ namespace {
 Platform* g_override = nullptr;
 }
 
-std::vector<MountedVolume> Platform::mounted_volumes() {
-    std::vector<MountedVolume> volumes;
-    for (const QStorageInfo& storage : QStorageInfo::mountedVolumes()) {
-        if (!storage.isValid() || !storage.isReady()) continue;
-        volumes.push_back({storage.rootPath().toStdString(), storage.name().toStdString()});
-    }
-    return volumes;
+ServiceVolume Platform::remote_volume_from_disk_service() {
+    return {ServiceVolume::State::no_service, std::nullopt, "no disk service on this system"};
 }
 
 Platform& current() {

@@ -21,11 +21,19 @@ struct ProcessOutput {
     std::string standard_output;
 };
 
-// A mounted file system and its label ("LUMENSTAVE"); the label may be empty.
-struct MountedVolume {
-    std::string root;
-    std::string label;
-    bool operator==(const MountedVolume&) const = default;
+// What the system's disk service (on Linux, UDisks2 on the system bus) knows
+// of the remote's volume at this moment.
+struct ServiceVolume {
+    enum class State {
+        ready,         // the service answers; `location` tells whether the remote is there
+        no_bus,        // there is no system bus to reach the service on
+        no_service,    // the bus is there, the service is not
+        mount_failed,  // the remote is plugged in, but the service refused or failed to mount it
+    };
+    State state = State::ready;
+    std::optional<std::string> location;  // the mounted volume's root, without a trailing separator
+    std::string reason;                   // the service's own words for a failure
+    bool operator==(const ServiceVolume&) const = default;
 };
 
 class Platform {
@@ -54,9 +62,10 @@ public:
     // Failures are ignored.
     virtual void set_app_identity(const std::string& identity) = 0;
 
-    // The file systems mounted at this moment. The default asks the host
-    // (QStorageInfo), so fakes that do not care need not override it.
-    virtual std::vector<MountedVolume> mounted_volumes();
+    // Linux: the remote's volume as the disk service sees it, mounted through
+    // the service where the desktop did not mount it. Elsewhere the service is
+    // never there (State::no_service).
+    virtual ServiceVolume remote_volume_from_disk_service();
 };
 
 // The platform in use: the host's, unless a test has put another in place.

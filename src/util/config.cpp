@@ -15,6 +15,7 @@
 
 #include "platform/platform.h"
 #include "platform/remote_disk.h"
+#include "util/disk_listing.h"
 #include "util/file_io.h"
 #include "util/logging.h"
 #include "util/paths.h"
@@ -88,6 +89,34 @@ bool is_remote(const USBDevice& device) {
     return false;
 }
 
+// The first external volume named exactly "LUMENSTAVE" on USB that is
+// mounted, in diskutil's order; a disk image or an internal disk of that name
+// never counts.
+Detection detect_through_diskutil() {
+    auto& host = platform::current();
+    auto list = host.run_and_capture("diskutil", {"list", "-plist", "external", "physical"});
+    if (!list) return std::unexpected("Cannot list the external disks: " + list.error());
+    if (list->exit_code != 0) {
+        return std::unexpected(
+            fmt::format("Cannot list the external disks: diskutil ended with exit status {}", list->exit_code));
+    }
+    auto identifiers = parse_disk_list(list->standard_output);
+    if (!identifiers) return std::unexpected("Cannot list the external disks: " + identifiers.error());
+    for (const std::string& identifier : *identifiers) {
+        auto run = host.run_and_capture("diskutil", {"info", "-plist", identifier});
+        // A disk unplugged between the two calls is simply no longer there.
+        if (!run || run->exit_code != 0) continue;
+        auto info = parse_disk_info(run->standard_output);
+        if (!info) return std::unexpected(fmt::format("Cannot read the disk {}: {}", identifier, info.error()));
+        if (info->volume_name != platform::REMOTE_VOLUME_LABEL || info->bus_protocol != "USB") continue;
+        if (!info->mount_point || info->mount_point->empty()) continue;
+        std::string location = *info->mount_point;
+        while (location.size() > 1 && location.back() == '/') location.pop_back();
+        return DetectionResult{std::move(location), {}};
+    }
+    return DetectionResult{};
+}
+
 Detection detect_on_macos() {
     auto listing = read_usb_listing();
     if (!listing) return std::unexpected("Cannot read the USB device listing: " + listing.error());
@@ -96,13 +125,25 @@ Detection detect_on_macos() {
         if (is_remote(device)) return DetectionResult{std::string(MACOS_REMOTE_LOCATION), {}};
     }
     // Newer macOS releases list no USB devices under this data type at all;
-    // there the mounted volume's label is the only sign of the remote.
-    if (devices.empty()) {
-        for (const auto& volume : platform::current().mounted_volumes()) {
-            if (volume.label == platform::REMOTE_VOLUME_LABEL) {
-                return DetectionResult{std::string(MACOS_REMOTE_LOCATION), {}};
-            }
-        }
+    // there diskutil tells each external volume's name, bus and mount point.
+    if (devices.empty()) return detect_through_diskutil();
+    return DetectionResult{};
+}
+
+Detection detect_on_linux() {
+    using State = platform::ServiceVolume::State;
+    const platform::ServiceVolume volume = platform::current().remote_volume_from_disk_service();
+    switch (volume.state) {
+        case State::ready:
+            return DetectionResult{volume.location, {}};
+        case State::no_bus:
+            return DetectionResult{std::nullopt, std::string(NO_SYSTEM_BUS_MESSAGE)};
+        case State::no_service:
+            return DetectionResult{std::nullopt, std::string(NO_DISK_SERVICE_MESSAGE)};
+        case State::mount_failed:
+            // The disk service's unit logged the refusal with its cause when it came.
+            return DetectionResult{std::nullopt, fmt::format(fmt::runtime(MOUNT_FAILED_MESSAGE_FORMAT), volume.reason),
+                                   /*reported=*/true};
     }
     return DetectionResult{};
 }
@@ -112,6 +153,7 @@ Detection detect() {
     const std::string os = platform::current().os_name();
     if (os == "Windows") return detect_on_windows();
     if (os == "Darwin") return detect_on_macos();
+    if (os == "Linux") return detect_on_linux();
     return DetectionResult{std::nullopt, unsupported_system_message(os)};
 }
 
@@ -145,7 +187,7 @@ DetectionResult get_drive_caption() {
         LOG_ERROR(config_log(), "{}", detection.error());
         return {};
     }
-    if (!detection->error.empty()) LOG_ERROR(config_log(), "{}", detection->error);
+    if (!detection->error.empty() && !detection->reported) LOG_ERROR(config_log(), "{}", detection->error);
     return std::move(*detection);
 }
 
@@ -206,24 +248,26 @@ PathResult get_config_file_path() {
         return {platform::file_on_volume(*detection.location, DEVICE_SETTINGS_FILE_NAME), std::move(detection.error)};
     }
     std::string message = detection.error.empty() ? std::string(NOT_DETECTED_MESSAGE) : std::move(detection.error);
-    LOG_ERROR(config_log(), "{}", message);
-    return {{}, std::move(message)};
+    if (!detection.reported) LOG_ERROR(config_log(), "{}", message);
+    return {{}, std::move(message), detection.reported};
 }
 
 ReadResult read_config_json(const std::string& path) {
     std::string file = path;
     std::string message;
+    bool reported = false;
     if (file.empty()) {
         PathResult resolved = get_config_file_path();
         file = std::move(resolved.path);
         message = std::move(resolved.error);
+        reported = resolved.reported;
     }
     if (!file.empty()) {
         if (auto record = read_settings_file(file)) return {std::move(*record), {}};
         LOG_ERROR(config_log(), "{}", READ_FAILURE_MESSAGE);
         return {std::nullopt, std::string(READ_FAILURE_MESSAGE)};
     }
-    LOG_ERROR(config_log(), "{}", message);
+    if (!reported) LOG_ERROR(config_log(), "{}", message);
     return {std::nullopt, std::move(message)};
 }
 

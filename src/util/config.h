@@ -39,6 +39,18 @@ inline constexpr std::string_view UNSUPPORTED_SYSTEM_MESSAGE_FORMAT =
     "for this OS yet.";
 std::string unsupported_system_message(std::string_view os_name);
 
+// Linux finds the remote through the disk service UDisks2 on the system bus.
+inline constexpr std::string_view NO_DISK_SERVICE_MESSAGE =
+    "Finding the remote needs the UDisks2 service (Debian package udisks2), which is not running.";
+inline constexpr std::string_view NO_SYSTEM_BUS_MESSAGE =
+    "Finding the remote needs the UDisks2 service (Debian package udisks2) on the system bus, which cannot be "
+    "reached.";
+// The remote is plugged in, but the disk service refused or failed to mount
+// it; {} is the service's reason.
+inline constexpr std::string_view MOUNT_FAILED_MESSAGE_FORMAT =
+    "The remote is plugged in, but its volume could not be opened: {}. Open it in your file manager, or unplug it "
+    "and plug it in again to try once more.";
+
 // Where the remote's volume is taken to be mounted on macOS, whatever the system did.
 inline constexpr std::string_view MACOS_REMOTE_LOCATION = "/Volumes/LUMENSTAVE";
 // The settings file in the root of the remote's volume.
@@ -50,13 +62,17 @@ inline constexpr std::string_view SIMULATED_VOLUME_VARIABLE = "LUMENSTAVE_SIMULA
 
 struct DetectionResult {
     std::optional<std::string> location;  // the volume's root, without a trailing separator
-    std::string error;                    // empty unless the system is not supported
+    std::string error;                    // empty unless the remote cannot be looked for, or not opened
+    // The error was logged once when it happened (a refused mount) and is not
+    // logged again at every look.
+    bool reported = false;
     bool operator==(const DetectionResult&) const = default;
 };
 
 struct PathResult {
-    std::string path;   // empty when there is none
-    std::string error;  // empty on success
+    std::string path;       // empty when there is none
+    std::string error;      // empty on success
+    bool reported = false;  // as in DetectionResult
     bool operator==(const PathResult&) const = default;
 };
 
@@ -65,10 +81,14 @@ struct ReadResult {
     std::string error;  // empty on success
 };
 
-// Where the remote's volume is now: a drive caption on Windows ("E:"),
-// MACOS_REMOTE_LOCATION on macOS, the unsupported-system message elsewhere.
-// A platform facility that fails (WMI, system_profiler) gives no location and
-// no message, and one ERROR line naming the cause.
+// Where the remote's volume is now: a drive caption on Windows ("E:");
+// MACOS_REMOTE_LOCATION on macOS, or the volume's mount point where the USB
+// listing names no device and diskutil finds it; the mount point that the disk
+// service gives on Linux; the unsupported-system message elsewhere. On Linux
+// without the disk service the message says so; a refused mount gives its
+// message once logged. A platform facility that fails (WMI, system_profiler,
+// diskutil) gives no location and no message, and one ERROR line naming the
+// cause.
 DetectionResult get_drive_caption();
 
 // The macOS USB listing from `system_profiler -xml SPUSBDataType`, possibly

@@ -208,13 +208,13 @@ std::optional<std::string> property_list_xml_error(std::string_view xml, std::si
     }
 }
 
-std::expected<std::vector<USBDeviceTree>, std::string> parse_usb_listing(std::string_view output) {
-    if (output.empty()) return std::vector<USBDeviceTree>{};
+std::expected<nlohmann::ordered_json, std::string> parse_property_list(std::string_view output,
+                                                                       std::string_view program) {
     if (output.size() > std::numeric_limits<std::uint32_t>::max()) {
-        return std::unexpected(std::string("system_profiler printed more than a property list can hold"));
+        return std::unexpected(fmt::format("{} printed more than a property list can hold", program));
     }
     if (auto error = property_list_xml_error(output, MAX_NESTING_DEPTH)) {
-        return std::unexpected("system_profiler printed a property list that is not read: " + *error);
+        return std::unexpected(fmt::format("{} printed a property list that is not read: {}", program, *error));
     }
     // The library keeps the length of a text with a NUL byte but zeroes all
     // that follows the NUL, so a serial number or name holding one would come
@@ -230,20 +230,27 @@ std::expected<std::vector<USBDeviceTree>, std::string> parse_usb_listing(std::st
             }
         }
         if (replaced.size() > std::numeric_limits<std::uint32_t>::max()) {
-            return std::unexpected(std::string("system_profiler printed more than a property list can hold"));
+            return std::unexpected(fmt::format("{} printed more than a property list can hold", program));
         }
         output = replaced;
     }
     plist_t raw = nullptr;
     plist_from_xml(output.data(), static_cast<std::uint32_t>(output.size()), &raw);
     PlistPtr root(raw);
-    if (!root) return std::unexpected(std::string("system_profiler printed something that is not a property list"));
+    if (!root) return std::unexpected(fmt::format("{} printed something that is not a property list", program));
 
-    std::optional<Json> listing = plist_to_json(raw, 0);
-    if (!listing) {
+    std::optional<Json> value = plist_to_json(raw, 0);
+    if (!value) {
         return std::unexpected(
-            fmt::format("system_profiler printed a property list nested deeper than {} levels", MAX_NESTING_DEPTH));
+            fmt::format("{} printed a property list nested deeper than {} levels", program, MAX_NESTING_DEPTH));
     }
+    return std::move(*value);
+}
+
+std::expected<std::vector<USBDeviceTree>, std::string> parse_usb_listing(std::string_view output) {
+    if (output.empty()) return std::vector<USBDeviceTree>{};
+    auto listing = parse_property_list(output, "system_profiler");
+    if (!listing) return std::unexpected(listing.error());
     if (auto error = shape_error(*listing)) {
         return std::unexpected("system_profiler printed a property list of another shape: " + *error);
     }

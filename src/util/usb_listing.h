@@ -52,6 +52,12 @@ struct USBDevice {
 // never ends.
 std::optional<std::string> property_list_xml_error(std::string_view xml, std::size_t limit);
 
+// The value of a property list that `program` printed, as plain JSON values,
+// under the checks of property_list_xml_error with MAX_NESTING_DEPTH. A
+// failure comes back as its cause, naming the program; nothing is thrown.
+std::expected<nlohmann::ordered_json, std::string> parse_property_list(std::string_view output,
+                                                                       std::string_view program);
+
 // The nodes of a listing as system_profiler prints it. Empty output gives no
 // nodes; otherwise the text must be an XML property list that passes
 // property_list_xml_error with MAX_NESTING_DEPTH, whose top level is a list of

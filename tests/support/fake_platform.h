@@ -2,6 +2,8 @@
 // and a record of the programs it was asked to run.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,7 +28,16 @@ public:
     std::expected<platform::ProcessOutput, std::string> captured = platform::ProcessOutput{};
     bool real_processes = false;
     std::expected<int, std::string> hidden_status = 0;
-    std::vector<platform::MountedVolume> volumes;
+    // What the disk service answers (Linux), unless `disk_service` is set:
+    // then it answers (a service on a private bus, say).
+    platform::ServiceVolume service_volume;
+    std::function<platform::ServiceVolume()> disk_service;
+    // Answers of run_and_capture for a program by name, ahead of `captured`.
+    // diskutil (asked on macOS where the USB listing names no device) lists
+    // no external disk unless a test says otherwise.
+    std::map<std::string, std::expected<platform::ProcessOutput, std::string>> captured_by_program = {
+        {"diskutil", platform::ProcessOutput{0, R"(<plist version="1.0"><dict><key>AllDisksAndPartitions</key>)"
+                                                R"(<array/><key>WholeDisks</key><array/></dict></plist>)"}}};
 
     std::vector<Run> captured_runs;
     std::vector<Run> hidden_runs;
@@ -44,6 +55,7 @@ public:
         const std::string& program, const std::vector<std::string>& arguments) override {
         captured_runs.push_back({program, arguments});
         if (real_processes) return host_.run_and_capture(program, arguments);
+        if (auto it = captured_by_program.find(program); it != captured_by_program.end()) return it->second;
         return captured;
     }
 
@@ -55,7 +67,9 @@ public:
 
     void set_app_identity(const std::string& identity) override { identities.push_back(identity); }
 
-    std::vector<platform::MountedVolume> mounted_volumes() override { return volumes; }
+    platform::ServiceVolume remote_volume_from_disk_service() override {
+        return disk_service ? disk_service() : service_volume;
+    }
 
 private:
     platform::HostPlatform host_;

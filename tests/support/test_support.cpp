@@ -87,6 +87,8 @@ QProcessEnvironment app_environment(const QString& home) {
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.remove(QStringLiteral("LUMENSTAVE_SIMULATED_VOLUME"));
+    // Never the machine's own disk service: on Linux the program finds no bus.
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/system_bus_socket"));
     return env;
 }
 

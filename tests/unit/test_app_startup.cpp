@@ -226,7 +226,8 @@ Window {
     // The first line reached the pipe; the poll's lines each second and the
     // last line came after the reader had gone.
     EXPECT_TRUE(log.contains(" DEBUG app.main() Loading file://")) << log.toStdString();
-    EXPECT_GE(log.count(" ERROR config.get_drive_caption() We have detected the OS"), 2) << log.toStdString();
+    EXPECT_GE(log.count(" ERROR config.get_drive_caption() Finding the remote needs the UDisks2 service"), 2)
+        << log.toStdString();
     EXPECT_TRUE(log.endsWith(" INFO main_controller.shutdown() Shutting down\n")) << log.toStdString();
 }
 

@@ -22,7 +22,6 @@ using lumen::DetectionResult;
 using lumen::USBDevice;
 using lumen::USBDeviceTree;
 using lumen::platform::LogicalDisk;
-using lumen::platform::MountedVolume;
 using lumen::platform::ProcessOutput;
 using lumen::test::FakePlatform;
 using lumen::test::LogCapture;
@@ -94,6 +93,26 @@ if [ "$LUMEN_FAKE_PROFILER_STATUS" = signal ]; then kill -KILL $$; fi
 exit "${LUMEN_FAKE_PROFILER_STATUS:-0}"
 )");
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // A fake diskutil beside it: `list` prints list.xml of the folder
+        // LUMEN_FAKE_DISKUTIL names, `info ID` its info_ID.xml, or fails as
+        // for a disk that is gone; without the folder it lists no disk.
+        const QString diskutil = dir_.filePath(QStringLiteral("diskutil"));
+        lumen::test::write_file(diskutil, R"(#!/bin/sh
+echo "$*" >> "${LUMEN_FAKE_DISKUTIL:-/dev/null}/calls.txt" 2>/dev/null
+if [ "$1 $2 $3 $4" = "list -plist external physical" ] && [ "$#" -eq 4 ]; then
+  if [ -z "$LUMEN_FAKE_DISKUTIL" ]; then
+    echo '<plist version="1.0"><dict><key>AllDisksAndPartitions</key><array/></dict></plist>'
+    exit 0
+  fi
+  exec cat "$LUMEN_FAKE_DISKUTIL/list.xml"
+fi
+if [ "$1 $2" = "info -plist" ] && [ "$#" -eq 3 ] && [ -f "$LUMEN_FAKE_DISKUTIL/info_$3.xml" ]; then
+  exec cat "$LUMEN_FAKE_DISKUTIL/info_$3.xml"
+fi
+echo "Could not find disk: $3" >&2
+exit 1
+)");
+        QFile::setPermissions(diskutil, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("PATH", dir_.path().toUtf8() + ':' + old_path_);
         qputenv("LUMEN_FAKE_PROFILER_STATUS", "0");
     }
@@ -101,11 +120,14 @@ exit "${LUMEN_FAKE_PROFILER_STATUS:-0}"
         qputenv("PATH", old_path_);
         qunsetenv("LUMEN_FAKE_PROFILER_OUTPUT");
         qunsetenv("LUMEN_FAKE_PROFILER_STATUS");
+        qunsetenv("LUMEN_FAKE_DISKUTIL");
     }
     void prints(const std::string& fixture_name) {
         qputenv("LUMEN_FAKE_PROFILER_OUTPUT", fixture_path(fixture_name).toUtf8());
     }
     void ends_with(const char* status) { qputenv("LUMEN_FAKE_PROFILER_STATUS", status); }
+    // diskutil answers from this folder (list.xml, info_ID.xml).
+    void disks_from(const QString& folder) { qputenv("LUMEN_FAKE_DISKUTIL", folder.toUtf8()); }
     // Nothing named system_profiler on the search path at all.
     void remove_from_path() { qputenv("PATH", empty_.path().toUtf8()); }
 
@@ -162,9 +184,11 @@ TEST_P(MacListing, FindsTheRemoteByItsFirstMediumAndLogsNothing) {
     EXPECT_EQ(lumen::get_drive_caption(), (DetectionResult{c.location, ""}));
     EXPECT_EQ(names_of(lumen::get_end_usb_devices_data()), c.end_devices);
     EXPECT_TRUE(log.lines().empty()) << describe(log.lines());
-    ASSERT_EQ(fake.captured_runs.size(), 2u);
-    for (const auto& run : fake.captured_runs)
-        EXPECT_EQ(run, (FakePlatform::Run{"system_profiler", PROFILER_ARGUMENTS}));
+    // A listing without USB devices has diskutil asked as well.
+    const std::size_t diskutil = c.end_devices.empty() ? 1 : 0;
+    ASSERT_EQ(fake.captured_runs.size(), 2u + diskutil);
+    EXPECT_EQ(fake.captured_runs[0], (FakePlatform::Run{"system_profiler", PROFILER_ARGUMENTS}));
+    EXPECT_EQ(fake.captured_runs.back(), (FakePlatform::Run{"system_profiler", PROFILER_ARGUMENTS}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Listings, MacListing,
@@ -225,8 +249,8 @@ protected:
     void SetUp() override {
         const auto& c = GetParam();
         fake.os = "Darwin";
-        // A LUMENSTAVE volume is mounted, yet a failed listing is no reason to look at volumes.
-        fake.volumes = {{MAC_LOCATION, "LUMENSTAVE"}};
+        // diskutil would find a remote, yet a failed listing is no reason to ask it.
+        fake.captured_by_program["diskutil"] = std::unexpected(std::string("diskutil must not run"));
         if (!c.process_fixture) {
             fake.captured = c.canned;
             return;
@@ -258,39 +282,117 @@ TEST_P(MacFailure, GivesNotFoundWithOneErrorLineNamingTheCause) {
 INSTANTIATE_TEST_SUITE_P(Facilities, MacFailure, ::testing::ValuesIn(failure_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// ---- newer macOS: no USB data at all, so the mounted volume's label decides ----
+// ---- newer macOS: no USB data at all, so diskutil tells ----
 
-TEST_F(DetectionTest, MacWithoutUsbDataFallsBackToTheMountedVolumeLabel) {
+TEST_F(DetectionTest, MacWithoutUsbDataAsksDiskutilForAMountedUsbVolume) {
     const std::string empty_buses =
         "<plist version=\"1.0\"><array><dict><key>_items</key><array>"
         "<dict><key>_name</key><string>USB31Bus</string></dict>"
         "<dict><key>_name</key><string>USB31Bus</string><key>_items</key><array/></dict>"
         "</array></dict></array></plist>";
-    const MountedVolume remote{"/Volumes/LUMENSTAVE", "LUMENSTAVE"};
-    const MountedVolume other_name{"/Volumes/LUMENSTAVE 1", "LUMENSTAVE"};
-    const MountedVolume system{"/", "Macintosh HD"};
+    const auto diskutil_fixture = [](const char* name) {
+        return QString::fromStdString(fixture("../diskutil/" + std::string(name)));
+    };
+    // The listing holds a disk image (disk5s1) and an internal disk (disk6s1),
+    // both named LUMENSTAVE, before the remote on USB (disk4).
     struct Case {
         const char* name;
-        std::string listing;
-        std::vector<MountedVolume> volumes;
+        std::string usb_listing;
+        // fixture name -> text replaced in it
+        std::vector<std::tuple<const char*, QString, QString>> edits;
         std::optional<std::string> location;
+        std::vector<std::string> info_asked;
     } cases[] = {
-        {"empty list, remote mounted", fixture("no_usb_data.xml"), {system, remote}, MAC_LOCATION},
-        {"empty output, remote mounted", "", {remote}, MAC_LOCATION},
-        {"only empty buses, mounted elsewhere", empty_buses, {other_name}, MAC_LOCATION},
-        {"label in small letters", fixture("no_usb_data.xml"), {{"/Volumes/lumenstave", "lumenstave"}}, std::nullopt},
-        {"longer label", "", {{"/Volumes/LUMENSTAVE2", "LUMENSTAVE2"}}, std::nullopt},
-        {"no volume", "", {system}, std::nullopt},
-        {"devices listed, none the remote", fixture("small_letters.xml"), {remote}, std::nullopt},
+        {"the remote after a disk image and an internal disk",
+         fixture("no_usb_data.xml"),
+         {},
+         "/Volumes/LUMENSTAVE",
+         {"disk5s1", "disk6s1", "disk4"}},
+        {"empty listing output, the remote mounted under another name",
+         "",
+         {{"info_disk4.xml", "<string>/Volumes/LUMENSTAVE</string>", "<string>/Volumes/LUMENSTAVE 3/</string>"}},
+         "/Volumes/LUMENSTAVE 3",
+         {"disk5s1", "disk6s1", "disk4"}},
+        {"only empty buses listed", empty_buses, {}, "/Volumes/LUMENSTAVE", {"disk5s1", "disk6s1", "disk4"}},
+        {"the remote not mounted",
+         fixture("no_usb_data.xml"),
+         {{"info_disk4.xml", "<key>MountPoint</key>\n\t<string>/Volumes/LUMENSTAVE</string>", ""}},
+         std::nullopt,
+         {"disk5s1", "disk6s1", "disk4"}},
+        {"the remote's name in small letters",
+         fixture("no_usb_data.xml"),
+         {{"info_disk4.xml", "<string>LUMENSTAVE</string>", "<string>lumenstave</string>"}},
+         std::nullopt,
+         {"disk5s1", "disk6s1", "disk4"}},
+        {"the remote gone between the listing and its info",
+         fixture("no_usb_data.xml"),
+         {{"info_disk4.xml", "", ""}},
+         std::nullopt,
+         {"disk5s1", "disk6s1", "disk4"}},
+        {"identifiers that could be taken for options are never passed on",
+         fixture("no_usb_data.xml"),
+         {{"list.xml", "<string>disk5s1</string>", "<string>-plist</string>"},
+          {"list.xml", "<string>disk6s1</string>", "<string>disk6s1 x</string>"}},
+         "/Volumes/LUMENSTAVE",
+         {"disk4"}},
+        {"devices listed, none the remote: diskutil is not asked", fixture("small_letters.xml"), {}, std::nullopt, {}},
     };
     fake.os = "Darwin";
+    fake.real_processes = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fake.captured = ProcessOutput{0, c.listing};
-        fake.volumes = c.volumes;
+        QTemporaryDir disks;
+        for (const char* name : {"list.xml", "info_disk4.xml", "info_disk5s1.xml", "info_disk6s1.xml"}) {
+            QString text = diskutil_fixture(name);
+            bool gone = false;
+            for (const auto& [file, from, to] : c.edits) {
+                if (std::string(file) != name) continue;
+                if (from.isEmpty()) gone = true;
+                text.replace(from, to);
+            }
+            if (!gone) lumen::test::write_file(disks.filePath(QString::fromLatin1(name)), text.toUtf8());
+        }
+        ProfilerOnPath profiler;
+        const QString listing = disks.filePath(QStringLiteral("usb.xml"));
+        lumen::test::write_file(listing, QByteArray::fromStdString(c.usb_listing));
+        qputenv("LUMEN_FAKE_PROFILER_OUTPUT", listing.toUtf8());
+        profiler.disks_from(disks.path());
         EXPECT_EQ(lumen::get_drive_caption(), (DetectionResult{c.location, ""}));
+
+        std::vector<std::string> asked;
+        const QStringList calls =
+            QString::fromUtf8(lumen::test::read_file(disks.filePath(QStringLiteral("calls.txt")))).split('\n');
+        for (const QString& call : calls) {
+            if (call.startsWith(QStringLiteral("info -plist "))) asked.push_back(call.mid(12).toStdString());
+        }
+        EXPECT_EQ(asked, c.info_asked);
     }
     EXPECT_TRUE(log.lines().empty()) << describe(log.lines());
+}
+
+TEST_F(DetectionTest, MacDiskutilFailuresGiveNotFoundWithOneErrorLine) {
+    const std::string no_usb = fixture("no_usb_data.xml");
+    struct Case {
+        const char* name;
+        std::expected<ProcessOutput, std::string> list;
+        const char* cause;
+    } cases[] = {
+        {"cannot start", std::unexpected(std::string("diskutil could not be started: No such file")),
+         "Cannot list the external disks: diskutil could not be started"},
+        {"fails", ProcessOutput{1, ""}, "diskutil ended with exit status 1"},
+        {"prints no property list", ProcessOutput{0, "Error: -69877"}, "not a property list"},
+        {"prints a list", ProcessOutput{0, "<plist version=\"1.0\"><array/></plist>"}, "other than a dictionary"},
+    };
+    fake.os = "Darwin";
+    fake.captured = ProcessOutput{0, no_usb};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        fake.captured_by_program["diskutil"] = c.list;
+        EXPECT_EQ(lumen::get_drive_caption(), DetectionResult{});
+        const auto line = single_error();
+        EXPECT_NE(line.message.find(c.cause), std::string::npos) << line.message;
+    }
 }
 
 // ---- Windows: the first disk labelled exactly LUMENSTAVE, in WMI's order ----
@@ -350,7 +452,7 @@ TEST_F(DetectionTest, EveryCallLooksAfresh) {
     EXPECT_EQ(lumen::get_drive_caption(), (DetectionResult{MAC_LOCATION, ""}));
     fake.captured = ProcessOutput{0, ""};
     EXPECT_EQ(lumen::get_drive_caption(), DetectionResult{});
-    EXPECT_EQ(fake.captured_runs.size(), 2u);
+    EXPECT_EQ(fake.captured_runs.size(), 3u);  // system_profiler, then system_profiler and diskutil
 }
 
 // ---- other systems ----
@@ -361,7 +463,8 @@ TEST_F(DetectionTest, OtherSystemsAreUnsupportedAndLoggedOnEveryCall) {
         "support for this OS yet.";
     EXPECT_EQ(lumen::unsupported_system_message("Linux"), linux_message);
 
-    for (const std::string os : {"Linux", "FreeBSD", "windows", "darwin"}) {
+    // Linux has detection of its own, through its disk service.
+    for (const std::string os : {"FreeBSD", "windows", "darwin", "linux"}) {
         SCOPED_TRACE(os);
         log.clear();
         fake.os = os;
@@ -401,8 +504,8 @@ TEST_F(DetectionTest, SimulatedVolumeIsTheLocationWhileTheFolderExists) {
 
     // Empty counts as unset.
     qputenv(lumen::SIMULATED_VOLUME_VARIABLE.data(), "");
-    fake.os = "Linux";
-    EXPECT_EQ(lumen::get_drive_caption().error, lumen::unsupported_system_message("Linux"));
+    fake.os = "FreeBSD";
+    EXPECT_EQ(lumen::get_drive_caption().error, lumen::unsupported_system_message("FreeBSD"));
 }
 
 // ---- the parts of the listing walk ----

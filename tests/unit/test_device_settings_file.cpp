@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "fake_platform.h"
@@ -22,7 +23,8 @@ using lumen::test::LogCapture;
 
 const std::string NOT_DETECTED(lumen::NOT_DETECTED_MESSAGE);
 const std::string READ_FAILURE(lumen::READ_FAILURE_MESSAGE);
-const std::string LINUX_MESSAGE = lumen::unsupported_system_message("Linux");
+const std::string FREEBSD_MESSAGE = lumen::unsupported_system_message("FreeBSD");
+const std::string NO_SERVICE = std::string(lumen::NO_DISK_SERVICE_MESSAGE);
 
 // One USB listing in which the remote's first medium carries "MBED".
 const std::string MAC_LISTING_WITH_REMOTE =
@@ -100,12 +102,15 @@ TEST_F(SettingsFileTest, PathIsTheLocationAndConfigJsonWithAForwardSlash) {
         {"macOS", "Darwin", {}, MAC_LISTING_WITH_REMOTE, {"/Volumes/LUMENSTAVE/config.json", ""}, 0},
         {"Windows without the remote", "Windows", {{"DATA", "D:"}}, "", {"", NOT_DETECTED}, 1},
         {"macOS without the remote", "Darwin", {}, "", {"", NOT_DETECTED}, 1},
-        {"Linux", "Linux", {}, "", {"", LINUX_MESSAGE}, 2},
+        {"another system", "FreeBSD", {}, "", {"", FREEBSD_MESSAGE}, 2},
+        // Linux without its disk service says so, logged as often as on another system.
+        {"Linux without the disk service", "Linux", {}, "", {"", NO_SERVICE}, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         log.clear();
         fake.os = c.os;
+        fake.service_volume = {lumen::platform::ServiceVolume::State::no_service, std::nullopt, "not on the bus"};
         fake.disks = c.disks;
         fake.captured = ProcessOutput{0, c.listing};
         EXPECT_EQ(lumen::get_config_file_path(), c.expected);
@@ -200,7 +205,21 @@ TEST_F(SettingsFileTest, ReadWithoutAPathLogsEachLayersFailure) {
              t.fake.disks = std::vector<LogicalDisk>{};
          },
          NOT_DETECTED, 2},
-        {"Linux", [](SettingsFileTest& t) { t.fake.os = "Linux"; }, LINUX_MESSAGE, 3},
+        {"another system", [](SettingsFileTest& t) { t.fake.os = "FreeBSD"; }, FREEBSD_MESSAGE, 3},
+        {"Linux without the disk service",
+         [](SettingsFileTest& t) {
+             t.fake.os = "Linux";
+             t.fake.service_volume = {lumen::platform::ServiceVolume::State::no_service, std::nullopt, "gone"};
+         },
+         NO_SERVICE, 3},
+        // Logged once by the disk service's unit when the mount was refused.
+        {"Linux, the remote's mount refused",
+         [](SettingsFileTest& t) {
+             t.fake.os = "Linux";
+             t.fake.service_volume = {lumen::platform::ServiceVolume::State::mount_failed, std::nullopt,
+                                      "Not authorized to perform operation"};
+         },
+         fmt::format(fmt::runtime(lumen::MOUNT_FAILED_MESSAGE_FORMAT), "Not authorized to perform operation"), 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,7 +229,9 @@ TEST_F(SettingsFileTest, ReadWithoutAPathLogsEachLayersFailure) {
         EXPECT_FALSE(result.record.has_value());
         EXPECT_EQ(result.error, c.message);
         expect_logged(c.message, c.logged);
-        EXPECT_EQ(log.lines().back().function, "read_config_json");
+        if (c.logged > 0) {
+            EXPECT_EQ(log.lines().back().function, "read_config_json");
+        }
     }
 }
 
