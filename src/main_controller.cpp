@@ -100,7 +100,10 @@ void MainController::set_state(Value& field, const Value& value, void (MainContr
 }
 
 MainController::MainController(SettingsInterface* settings_interface, QObject* parent)
-    : QObject(parent), _settings_interface(settings_interface), _check_connected_timer(new QTimer(this)) {
+    : QObject(parent),
+      _settings_interface(settings_interface),
+      _check_connected_timer(new QTimer(this)),
+      _simulated_remote(!qEnvironmentVariableIsEmpty(SIMULATED_VOLUME_VARIABLE.data())) {
     _check_connected_timer->setInterval(POLL_INTERVAL_MS);
     connect(_check_connected_timer, &QTimer::timeout, this, &MainController::check_device_connection);
     // A plug or unplug that the system reports is looked at at once, not at

@@ -42,6 +42,9 @@ class MainController : public QObject {
     Q_PROPERTY(bool firmware_remote_restarted READ firmware_remote_restarted NOTIFY firmware_remote_restarted_changed)
     // The last firmware operation was cancelled.
     Q_PROPERTY(bool firmware_cancelled READ firmware_cancelled NOTIFY firmware_cancelled_changed)
+    // A folder plays the remote (LUMENSTAVE_SIMULATED_VOLUME is set), so the
+    // window can say that it is not a real one.
+    Q_PROPERTY(bool simulated_remote READ simulated_remote CONSTANT)
 
 public:
     // How long the firmware update waits for BOOT.TXT, and how often it looks.
@@ -63,6 +66,7 @@ public:
     double firmware_size() const { return _firmware_size; }
     bool firmware_remote_restarted() const { return _firmware_remote_restarted; }
     bool firmware_cancelled() const { return _firmware_cancelled; }
+    bool simulated_remote() const { return _simulated_remote; }
     void set_error_text(const QString& value);        // always notifies
     void set_family_type(const QString& value);       // notifies on change only
     void set_firmware_version(const QString& value);  // always notifies
@@ -147,6 +151,7 @@ private:
     double _firmware_size = 0;
     bool _firmware_remote_restarted = false;
     bool _firmware_cancelled = false;
+    bool _simulated_remote = false;
 };
 
 }  // namespace lumen
