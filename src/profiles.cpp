@@ -1,8 +1,13 @@
 #include "profiles.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 #include <QVariantMap>
 #include <fmt/format.h>
@@ -37,11 +42,52 @@ std::string summary_of(const Settings& settings) {
         static_cast<long long>(std::llround(k.delay * 1000.0)));
 }
 
-// The local path a file dialog's URL names, or nothing for another kind of URL.
-std::optional<std::string> local_path(const QString& url) {
+// The local path a file dialog gives: a file URL, or (as some dialogs give a
+// typed name) an absolute path without a scheme. Nothing for anything else.
+std::optional<QString> local_path(const QString& url) {
     const QUrl parsed(url);
-    if (!parsed.isLocalFile()) return std::nullopt;
-    return parsed.toLocalFile().toStdString();
+    if (parsed.isLocalFile()) return parsed.toLocalFile();
+    if (parsed.scheme().isEmpty() && QDir::isAbsolutePath(url)) return QDir::cleanPath(url);
+    return std::nullopt;
+}
+
+// When a backup was taken, in the local time of this computer with its
+// offset from UTC, so that a person reads it as their own clock showed it
+// and it stays unambiguous across a change to or from summer time.
+QString local_time_text(backups::Time taken) {
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(taken.time_since_epoch().count(), Qt::LocalTime);
+    const int offset = local.offsetFromUtc();
+    QString zone = QStringLiteral("UTC");
+    if (offset != 0) {
+        const int minutes = std::abs(offset) / 60;
+        zone += QStringLiteral("%1%2:%3")
+                    .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                    .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+                    .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    }
+    return local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) + zone;
+}
+
+// The delay a file holds, as the window can take it: the step it rounds to,
+// or why there is none. `rounded` tells whether the file's value was between
+// steps.
+struct DelayTaken {
+    double seconds = 0;
+    bool rounded = false;
+};
+std::expected<DelayTaken, std::string> delay_for_window(std::int64_t milliseconds, double seconds) {
+    const auto step = SettingsInterface::delay_step(seconds);
+    const auto longest = std::llround(SettingsInterface::LONGEST_DELAY * 1000);
+    const auto step_ms = std::llround(SettingsInterface::DELAY_STEP * 1000);
+    if (!step && milliseconds < 0)
+        return std::unexpected(fmt::format("its keystroke delay of {} ms is below 0 ms; the remote takes 0 to {} ms",
+                                           milliseconds, longest));
+    if (!step)
+        return std::unexpected(fmt::format(
+            "its keystroke delay of {} ms is longer than the {} ms the remote takes at most (0 to {} ms in steps of "
+            "{} ms)",
+            milliseconds, longest, longest, step_ms));
+    return DelayTaken{*step, *step != seconds};
 }
 
 // The record in a file of the remote's format, taken as far as the window
@@ -67,8 +113,15 @@ void ProfilesInterface::set_error_text(const QString& value) {
     emit error_text_changed();
 }
 
+void ProfilesInterface::set_notice(const QString& value) {
+    if (value == _notice) return;
+    _notice = value;
+    emit notice_changed();
+}
+
 bool ProfilesInterface::fail(const std::string& what, const std::string& reason) {
     LOG_ERROR(log(), "{}: {}", what, reason);
+    set_notice(QString());
     set_error_text(qt(what + ": " + reason));
     return false;
 }
@@ -78,7 +131,8 @@ QVariantList ProfilesInterface::backups() {
     for (const std::string& id : backups::list()) {
         QVariantMap entry;
         entry[QStringLiteral("id")] = qt(id);
-        entry[QStringLiteral("time")] = qt(backups::time_text(id));
+        const auto taken = backups::taken_at(id);
+        entry[QStringLiteral("time")] = taken ? local_time_text(*taken) : QString();
         entry[QStringLiteral("family")] = qt(backups::family_in(id));
         const auto record = read_record(*backups::path_of(id));
         entry[QStringLiteral("readable")] = record.has_value();
@@ -98,17 +152,31 @@ QVariantList ProfilesInterface::backups() {
 bool ProfilesInterface::apply(const std::string& path, const std::string& done, const std::string& failed) {
     const auto record = read_record(path);
     if (!record) return fail(failed, record.error());
+    // The delay is checked before anything changes: a file is taken whole or
+    // not at all.
+    const Settings::Keystrokes& k = record->second.keystrokes;
+    const auto delay = delay_for_window(record->first.keystrokeDelayTime, k.delay);
+    if (!delay) return fail(failed, delay.error() + "; nothing was changed");
     // Only what the remote's keystrokes are: the connected remote keeps its
     // own product number and firmware version, and the light cues stay.
-    const Settings::Keystrokes& k = record->second.keystrokes;
     _settings_interface->set_forward_a(qt(k.forward_a));
     _settings_interface->set_back_a(qt(k.back_a));
     _settings_interface->set_blank_a(qt(k.blank_a));
     _settings_interface->set_forward_b(qt(k.forward_b));
     _settings_interface->set_back_b(qt(k.back_b));
     _settings_interface->set_blank_b(qt(k.blank_b));
-    if (_settings_interface->settings().keystrokes.delay != k.delay) _settings_interface->set_delay(k.delay);
+    _settings_interface->set_delay(delay->seconds);
+    QString notice;
+    if (delay->rounded) {
+        const long long taken_ms = std::llround(delay->seconds * 1000);
+        LOG_INFO(log(), "{}: the keystroke delay of {} ms was rounded to {} ms", path, record->first.keystrokeDelayTime,
+                 taken_ms);
+        notice = tr("The file's keystroke delay of %1 ms lies between the remote's steps; it was rounded to %2 ms.")
+                     .arg(record->first.keystrokeDelayTime)
+                     .arg(taken_ms);
+    }
     LOG_INFO(log(), "{}: {}", done, path);
+    set_notice(notice);
     set_error_text(QString());
     return true;
 }
@@ -116,19 +184,49 @@ bool ProfilesInterface::apply(const std::string& path, const std::string& done, 
 bool ProfilesInterface::restore_backup(const QString& id) {
     const auto path = backups::path_of(id.toStdString());
     if (!path) return fail("Could not restore the backup", path.error());
+    // Only what the list shows: not a link or anything else that merely
+    // carries a backup's name.
+    const auto ids = backups::list();
+    if (std::find(ids.begin(), ids.end(), id.toStdString()) == ids.end())
+        return fail("Could not restore the backup", fmt::format("'{}' is not among the backups", id.toStdString()));
     return apply(*path, "Restored the backup", "Could not restore the backup");
 }
 
 bool ProfilesInterface::import_from(const QString& url) {
     const auto path = local_path(url);
     if (!path) return fail("Could not import settings", fmt::format("'{}' is not a local file", url.toStdString()));
-    return apply(*path, "Imported settings", "Could not import settings");
+    return apply(path->toStdString(), "Imported settings", "Could not import settings");
 }
 
-bool ProfilesInterface::export_to(const QString& url) {
+QString ProfilesInterface::export_target(const QString& url) {
     auto path = local_path(url);
-    if (!path) return fail("Could not export settings", fmt::format("'{}' is not a local file", url.toStdString()));
-    if (!QString::fromStdString(*path).endsWith(QStringLiteral(".json"), Qt::CaseInsensitive)) *path += ".json";
+    if (!path) {
+        fail("Could not export settings", fmt::format("'{}' is not a local file", url.toStdString()));
+        return {};
+    }
+    // ".json" only for a name without an extension: "talk" becomes
+    // "talk.json", while "talk.txt" stays what the person typed. A name that
+    // ends in a dot has none either.
+    const QString name = QFileInfo(*path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0) {
+        *path += QStringLiteral(".json");
+    } else if (dot == name.size() - 1) {
+        *path += QStringLiteral("json");
+    }
+    return *path;
+}
+
+bool ProfilesInterface::exists(const QString& path) const {
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(std::filesystem::path(path.toStdU16String()), ec);
+    return status.type() != std::filesystem::file_type::not_found;
+}
+
+bool ProfilesInterface::export_to(const QString& url, bool replace) {
+    const QString target = export_target(url);
+    if (target.isEmpty()) return false;
+    const std::string path = target.toStdString();
     // The file could be copied onto a remote by hand, so it carries a real
     // family's product number: that of the remote read last.
     const auto record =
@@ -138,9 +236,14 @@ bool ProfilesInterface::export_to(const QString& url) {
     if (!family_name(record->productType))
         return fail("Could not export settings",
                     "no remote's settings have been read, so the file would name no family; connect the remote first");
-    if (auto written = file_io::write_in_place(*path, record->to_json_text()); !written)
+    // Checked last, right before the write, so that the file the window asked
+    // about is the one written.
+    if (!replace && exists(target))
+        return fail("Could not export settings", fmt::format("'{}' exists already; nothing was written", path));
+    if (auto written = file_io::write_in_place(path, record->to_json_text()); !written)
         return fail("Could not export settings", written.error());
-    LOG_INFO(log(), "Exported settings: {}", *path);
+    LOG_INFO(log(), "Exported settings: {}", path);
+    set_notice(QString());
     set_error_text(QString());
     return true;
 }

@@ -101,22 +101,31 @@ void SettingsInterface::set_speed(const QString& v) {
     set_field(light_cues().speed, utf8(v), &SettingsInterface::speed_changed);
 }
 
+std::optional<double> SettingsInterface::delay_step(double seconds) {
+    if (!std::isfinite(seconds)) return std::nullopt;
+    // Halfway cases go to the even step (the default floating-point rounding
+    // mode); adding 0.0 turns a negative zero into zero.
+    const double rounded = std::nearbyint(seconds / DELAY_STEP) * DELAY_STEP + 0.0;
+    if (rounded < 0.0 || rounded > LONGEST_DELAY) return std::nullopt;
+    return rounded;
+}
+
 void SettingsInterface::set_delay(double d) {
     if (!std::isfinite(d)) return;
-    // Quarter-second steps, halfway cases to the even step (the default
-    // floating-point rounding mode).
-    const double rounded = std::nearbyint(d * 4.0) / 4.0;
+    const double rounded = std::nearbyint(d / DELAY_STEP) * DELAY_STEP;
     double& held = settings_.keystrokes.delay;
+    // A delay beyond the longest step is refused like a value that is no
+    // number: the held delay stays, so the window and what a save writes
+    // keep agreeing, and nothing claims a change.
+    if (rounded > LONGEST_DELAY) return;
     if (rounded == 0.0) {
-        held = d;
+        // Writing the held value again changes nothing (restoring the
+        // defaults while at the defaults marks nothing unsaved).
+        if (d == held) return;
     } else if (rounded == held) {
         return;
-    } else if (rounded <= 1.0) {
-        held = d;
-    } else {
-        held = DEFAULT_SETTINGS.keystrokes.delay;
-        return;
     }
+    held = d;
     emit delay_changed();
     set_unsaved_changes(true);
 }

@@ -1,6 +1,8 @@
 // The object through which the window reads and edits the remote's settings.
 #pragma once
 
+#include <optional>
+
 #include <QObject>
 #include <QString>
 
@@ -54,6 +56,15 @@ public:
     void set_multiplier_a(int value);
     void set_multiplier_b(int value);
     void set_speed(const QString& value);
+
+    // The delay choice the window offers, in seconds: 0 to the longest step
+    // in steps of DELAY_STEP.
+    static constexpr double DELAY_STEP = 0.25;
+    static constexpr double LONGEST_DELAY = 1.0;
+    // The step that `seconds` comes to under the delay setter's rounding (to
+    // the nearest step, halfway cases to the even one), or nothing when the
+    // window has no such step: above the longest, below 0, not a number.
+    static std::optional<double> delay_step(double seconds);
 
     // For the program's own use; neither properties nor invokable, so the
     // window does not see them.

@@ -53,8 +53,11 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
+// The kind of a value, for messages; an inexact number is a number.
+const char* kind_of(const json& v) { return inexact_number(v) ? "number" : v.type_name(); }
+
 std::expected<std::string, std::string> as_text(const json& v, std::string_view key) {
-    if (!v.is_string()) return std::unexpected(fmt::format("logging.{} must be a text, not {}", key, v.type_name()));
+    if (!v.is_string()) return std::unexpected(fmt::format("logging.{} must be a text, not {}", key, kind_of(v)));
     return v.get<std::string>();
 }
 
@@ -70,6 +73,8 @@ std::expected<std::int64_t, std::string> as_whole_number(const json& v, std::str
     if (v.is_number_float() && std::trunc(v.get<double>()) == v.get<double>()) {
         return std::unexpected(fmt::format("logging.{} does not fit in a 64-bit integer", key));
     }
+    if (const auto number = inexact_number(v))
+        return std::unexpected(fmt::format("logging.{}: {}", key, describe(*number)));
     return std::unexpected(fmt::format("logging.{} must be a whole number, not {}", key, v.dump()));
 }
 
@@ -80,12 +85,12 @@ std::expected<AppSettings, std::string> parse_app_settings(std::string_view text
     if (!parsed) return std::unexpected(std::move(parsed.error()));
     const json& root = *parsed;
     if (!root.is_object())
-        return std::unexpected(fmt::format("the top level must be an object, not {}", root.type_name()));
+        return std::unexpected(fmt::format("the top level must be an object, not {}", kind_of(root)));
 
     AppSettings settings;
     auto it = root.find("logging");
     if (it == root.end()) return settings;
-    if (!it->is_object()) return std::unexpected(fmt::format("logging must be an object, not {}", it->type_name()));
+    if (!it->is_object()) return std::unexpected(fmt::format("logging must be an object, not {}", kind_of(*it)));
 
     LogSettings& log = settings.logging;
     for (const auto& [key, value] : it->items()) {

@@ -26,8 +26,11 @@ std::expected<AppSettings, std::string> read_app_settings() {
     const auto file = paths::app_settings_file();
     const std::u8string utf8 = file.u8string();
     const std::string path(utf8.begin(), utf8.end());
+    // No file, and a link that leads to none, give the defaults; a name that
+    // cannot be looked up (a loop of links, no permission) is read and fails
+    // with its reason.
     std::error_code ec;
-    if (!std::filesystem::exists(file, ec) && !ec && !std::filesystem::is_symlink(file, ec)) return AppSettings{};
+    if (!std::filesystem::exists(file, ec) && !ec) return AppSettings{};
     auto content = file_io::read_regular_file(path, file_io::SETTINGS_FILE_LIMIT);
     if (!content) return std::unexpected(fmt::format("Cannot read the application settings: {}", content.error()));
     auto parsed = parse_app_settings(*content);

@@ -15,6 +15,10 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// Marks the binary values that hold an inexact number; JSON text itself can
+// never give a binary value, so no other value carries it.
+constexpr std::uint64_t kInexactSubtype = 0x4E;
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
@@ -107,8 +111,12 @@ public:
         // a whole-number field as if the text had said so.
         static const double kLimit = std::ldexp(1.0, 63);
         if (std::isfinite(value) && std::trunc(value) == value && value >= -kLimit && value < kLimit) {
-            error_ = fmt::format("the number {} would be read as {}", literal, static_cast<std::int64_t>(value));
-            return false;
+            // Held as written, and judged only by a field that reads it.
+            const auto nearest = static_cast<std::int64_t>(value);
+            Json::binary_t::container_type bytes(sizeof nearest);
+            std::memcpy(bytes.data(), &nearest, sizeof nearest);
+            bytes.insert(bytes.end(), literal.begin(), literal.end());
+            return place(Json::binary(std::move(bytes), kInexactSubtype));
         }
         return place(Json(value));
     }
@@ -182,6 +190,21 @@ private:
 };
 
 }  // namespace
+
+std::optional<InexactNumber> inexact_number(const nlohmann::ordered_json& value) {
+    if (!value.is_binary()) return std::nullopt;
+    const auto& binary = value.get_binary();
+    if (!binary.has_subtype() || binary.subtype() != kInexactSubtype) return std::nullopt;
+    InexactNumber number;
+    if (binary.size() < sizeof number.nearest) return std::nullopt;
+    std::memcpy(&number.nearest, binary.data(), sizeof number.nearest);
+    number.literal.assign(binary.begin() + sizeof number.nearest, binary.end());
+    return number;
+}
+
+std::string describe(const InexactNumber& number) {
+    return fmt::format("the number {} would be read as {}", number.literal, number.nearest);
+}
 
 std::expected<nlohmann::ordered_json, std::string> parse_json_text(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected(std::string("begins with a byte-order mark"));

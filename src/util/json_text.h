@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,11 +48,24 @@ NumberLiteral read_number_literal(std::string_view literal);
 //   before anything that deep is built;
 // - a number whose value is a whole number within the 64-bit range is held
 //   as that exact integer however it is written (4.0, 4e0, 9223372036854775807.0);
-//   other numbers are held as doubles, except that a number the double would
+//   other numbers are held as doubles, except a number that the double would
 //   turn into a whole number within the range (-9223372036854775809 reads as
-//   -2^63, 1.00000000000000000001 as 1) is refused, since every number the
-//   program reads is a whole-number field that would take it changed.
+//   -2^63, 1.0000000000000001 as 1, 1e-400 as 0): a whole-number field would
+//   take it changed, so it is held as an inexact number (below) instead, and
+//   only a field that reads it refuses it. A member that no record reads may
+//   hold one, as it may hold any other value.
 // Nothing is thrown.
 std::expected<nlohmann::ordered_json, std::string> parse_json_text(std::string_view text);
+
+// A number that parse_json_text could hold only changed: its text as written
+// and the whole number a double would make of it.
+struct InexactNumber {
+    std::string literal;
+    std::int64_t nearest = 0;
+};
+// The inexact number that `value` holds, or nothing for any other value.
+std::optional<InexactNumber> inexact_number(const nlohmann::ordered_json& value);
+// "the number -9223372036854775809 would be read as -9223372036854775808".
+std::string describe(const InexactNumber& number);
 
 }  // namespace lumen

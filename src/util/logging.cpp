@@ -5,9 +5,17 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <expected>
 #include <map>
 #include <optional>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <fmt/format.h>
 #include <spdlog/details/os.h>
@@ -287,12 +295,55 @@ std::string utf8_of(const std::filesystem::path& path) {
 
 namespace {
 
-std::FILE* open_for_appending(const std::filesystem::path& file) {
+// Opens `file` for appending, creating it, like every other file the
+// program opens: without blocking (a FIFO with no reader in its place would
+// otherwise hang the start for ever) and only when it is a regular file, so
+// that neither a FIFO nor a device takes the log. Gives the stream, or the
+// reason there is none.
+std::expected<std::FILE*, std::string> open_for_appending(const std::filesystem::path& file) {
+    const auto failure = [&file](int error) {
+        // A FIFO without a reader refuses a non-blocking open (ENXIO), a
+        // folder any open for writing: name what stands there instead.
+        std::error_code ec;
+        const auto type = std::filesystem::status(file, ec).type();
+        if (!ec && type == std::filesystem::file_type::directory)
+            return fmt::format("cannot open log file {}: it is a folder, not a file", utf8_of(file));
+        if (!ec && type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found)
+            return fmt::format("cannot open log file {}: it is not a regular file", utf8_of(file));
+        return fmt::format("cannot open log file {}: {}", utf8_of(file), std::strerror(error));
+    };
 #ifdef _WIN32
-    return _wfopen(file.c_str(), L"ab");
+    std::FILE* stream = _wfopen(file.c_str(), L"ab");
+    if (!stream) return std::unexpected(failure(errno));
+    struct _stat64 st {};
+    const bool examined = ::_fstat64(_fileno(stream), &st) == 0;
+    const bool regular = examined && (st.st_mode & _S_IFMT) == _S_IFREG;
 #else
-    return std::fopen(file.c_str(), "ab");
+    int fd;
+    do {
+        fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return std::unexpected(failure(errno));
+    struct stat st {};
+    const bool examined = ::fstat(fd, &st) == 0;
+    const bool regular = examined && S_ISREG(st.st_mode);
+    // Writes to a regular file never block; the flag is dropped so that a
+    // full disk shows as a failed write, not as EAGAIN.
+    const int flags = ::fcntl(fd, F_GETFL);
+    std::FILE* stream = nullptr;
+    if (regular && flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) stream = ::fdopen(fd, "ab");
+    if (!stream) {
+        const int error = errno;
+        ::close(fd);
+        if (!regular) return std::unexpected(failure(error));
+        return std::unexpected(fmt::format("cannot open log file {}: {}", utf8_of(file), std::strerror(error)));
+    }
 #endif
+    if (!regular) {
+        std::fclose(stream);
+        return std::unexpected(fmt::format("cannot open log file {}: it is not a regular file", utf8_of(file)));
+    }
+    return stream;
 }
 
 // The size of `file`, or nothing when it cannot be told.
@@ -315,8 +366,9 @@ RotatingFileSink::~RotatingFileSink() {
 }
 
 std::string RotatingFileSink::open() {
-    stream_ = open_for_appending(file_);
-    if (!stream_) return fmt::format("cannot open log file {}: {}", utf8_of(file_), std::strerror(errno));
+    auto opened = open_for_appending(file_);
+    if (!opened) return opened.error();
+    stream_ = *opened;
     // Each line goes to the file in one write, so a line that did not reach
     // the file is never left in a buffer to turn up later.
     std::setvbuf(stream_, nullptr, _IONBF, 0);

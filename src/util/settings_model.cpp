@@ -381,7 +381,7 @@ const char* json_kind(const Json& v) {
         case Json::value_t::number_float:
             return "a number";
         case Json::value_t::binary:
-            return "binary data";
+            return inexact_number(v) ? "a number" : "binary data";
         case Json::value_t::discarded:
             return "a discarded value";
     }
@@ -405,6 +405,9 @@ IntegerResult integer_from_json(const Json& v) {
             return v.get<bool>() ? 1 : 0;
         case Json::value_t::string:
             return integer_from_text(v.get_ref<const std::string&>());
+        case Json::value_t::binary:
+            if (const auto number = inexact_number(v)) return std::unexpected(describe(*number));
+            return std::unexpected(fmt::format("expected an integer, got {}", json_kind(v)));
         default:
             return std::unexpected(fmt::format("expected an integer, got {}", json_kind(v)));
     }

@@ -265,6 +265,40 @@ std::string extract_body_text(std::string_view html) {
     return out;
 }
 
+bool is_version_text(std::string_view text) {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    if (text.empty()) return false;
+
+    std::size_t characters = 0;
+    bool digit = false;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (++characters > MAX_VERSION_CHARACTERS) return false;
+        const auto lead = static_cast<std::uint8_t>(text[i]);
+        if (lead < 0x80) {
+            const char c = text[i++];
+            const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+            digit = digit || (c >= '0' && c <= '9');
+            if (!alnum && c != '.' && c != '-' && c != '+' && c != '_') return false;
+            continue;
+        }
+        // The text is valid UTF-8 (decode_to_utf8 made it so): the length
+        // follows from the lead byte.
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        if (i + length > text.size()) return false;
+        char32_t cp = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+        for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<std::uint8_t>(text[i + k]) & 0x3F);
+        i += length;
+        // C1 controls, the no-break and other spaces, the replacement
+        // character, the byte-order mark, line and paragraph separators.
+        if (cp < 0xA1 || cp == REPLACEMENT_CHARACTER || cp == 0xFEFF || (cp >= 0x2000 && cp <= 0x206F) || cp == 0x3000)
+            return false;
+    }
+    return digit;
+}
+
 std::string fetch_newest_firmware_version(std::string_view url, const FetchOptions& options,
                                           const std::function<bool()>& waiting) {
     try {
@@ -316,7 +350,13 @@ std::string fetch_newest_firmware_version(std::string_view url, const FetchOptio
         const char* content_type = nullptr;
         if (curl().easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &content_type) != CURLE_OK) return {};
 
-        return extract_body_text(decode_to_utf8(body, content_type != nullptr ? content_type : ""));
+        std::string text = extract_body_text(decode_to_utf8(body, content_type != nullptr ? content_type : ""));
+        if (!is_version_text(text)) {
+            LOG_WARNING(log(), "The version page answered without a version ({} bytes, {} of them body text)",
+                        body.size(), text.size());
+            return {};
+        }
+        return text;
     } catch (...) {
         return {};
     }

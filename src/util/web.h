@@ -31,9 +31,11 @@ struct FetchOptions {
 // GETs `url` with the single header "User-Agent: Mozilla/5.0", follows no
 // redirect and verifies the server's certificate and host name. A reply of
 // status 200 is decoded to UTF-8 (see decode_to_utf8) and reduced to its body
-// text (see extract_body_text). Any failure (no connection, a certificate
-// that does not verify, a time-out, a status other than 200, a reply over
-// MAX_REPLY_BYTES) gives empty text; nothing is logged. libcurl is opened at
+// text (see extract_body_text), which is taken only when it is a version
+// (see is_version_text). Any failure (no connection, a certificate that does
+// not verify, a time-out, a status other than 200, a reply over
+// MAX_REPLY_BYTES) gives empty text; nothing is logged but a page that holds
+// no version, which gives empty text and one warning. libcurl is opened at
 // the first request (see curl_library.h): when it cannot be, every request
 // gives empty text and logs why. Returns when done.
 //
@@ -50,6 +52,16 @@ std::string fetch_newest_firmware_version(std::string_view url, const FetchOptio
 // nothing is trimmed. Tags match only in small letters without attributes; no
 // "<body>" gives empty text.
 std::string extract_body_text(std::string_view html);
+
+// True when `text` (a page's body text) holds one version and nothing else:
+// 1 to MAX_VERSION_CHARACTERS characters with at least one digit, made of
+// letters, digits and . - + _ (letters outside ASCII included, as in
+// "1.2.3-béta"), with only spaces, tabs and line breaks around it (they stay
+// in the text; the window shows the version as it came). Control characters,
+// U+FFFD (what undecodable bytes became), markup and inner spaces are no
+// part of a version, so a binary body or an error page is never taken for one.
+inline constexpr std::size_t MAX_VERSION_CHARACTERS = 64;
+bool is_version_text(std::string_view text);
 
 // Decodes `body` to UTF-8 with the charset parameter of `content_type` (the
 // value of a Content-Type header, e.g. `text/html; charset="ISO-8859-1"`).

@@ -68,9 +68,12 @@ void check_translation_keeps_codes(const FirmwareSettings& record) {
     }
 }
 
-// Every double in the value is a fraction or lies outside the 64-bit range.
-void check_numbers(const Json& value) {
+// Every double in the value is a fraction or lies outside the 64-bit range;
+// a number a double would have turned into one is held as an inexact number.
+// Gives whether the value holds such a number.
+bool check_numbers(const Json& value) {
     static const double kLimit = std::ldexp(1.0, 63);
+    bool inexact = false;
     std::vector<const Json*> pending{&value};
     while (!pending.empty()) {
         const Json& v = *pending.back();
@@ -79,10 +82,15 @@ void check_numbers(const Json& value) {
             const double d = v.get<double>();
             FUZZ_CHECK(!std::isfinite(d) || std::trunc(d) != d || d < -kLimit || d >= kLimit);
         }
+        if (v.is_binary()) {
+            FUZZ_CHECK(lumen::inexact_number(v).has_value());
+            inexact = true;
+        }
         if (v.is_structured()) {
             for (const auto& child : v) pending.push_back(&child);
         }
     }
+    return inexact;
 }
 
 void fuzz_parser(std::string_view bytes) {
@@ -91,7 +99,8 @@ void fuzz_parser(std::string_view bytes) {
         FUZZ_CHECK(!bounded.error().empty());
         return;
     }
-    check_numbers(*bounded);
+    // The plain parser holds inexact numbers as doubles: nothing to compare.
+    if (check_numbers(*bounded)) return;
     // nlohmann's parser inserts each member by searching all before it: on
     // large inputs the comparison alone would slow the run down.
     if (bytes.size() > 16384) return;

@@ -343,6 +343,83 @@ TestCase {
         tryCompare(dialog, "visible", false);
     }
 
+    // The export dialog's own text field and accept button (the dialog that
+    // Qt Quick draws in the window where the system offers none).
+    function exportDialogParts(dialog) {
+        const field = findChild(window, "fileNameTextField");
+        verify(field, "the export dialog has a name field");
+        let accept = null;
+        const box = findChild(window, "fileDialogListView") ? field.parent : null;
+        for (let i = 0; box && i < box.children.length; ++i) {
+            const buttons = box.children[i];
+            if (buttons.standardButton === undefined)
+                continue;
+            for (let k = 0; k < buttons.contentChildren.length; ++k)
+                accept = accept || (buttons.contentChildren[k].text === "Save" ? buttons.contentChildren[k] : null);
+        }
+        return { field: field, accept: accept };
+    }
+
+    // Types `name` into the export dialog and takes it with its accept button.
+    function exportTo(name) {
+        find("profilesButton").openExport();
+        const dialog = find("exportDialog");
+        tryCompare(dialog, "visible", true);
+        dialog.currentFolder = volume.downloads();
+        const parts = exportDialogParts(dialog);
+        verify(parts.accept, "the accept button reads Save");
+        parts.field.forceActiveFocus();
+        parts.field.selectAll();
+        keyClick(Qt.Key_Delete);
+        for (const c of name)
+            keyClick(c);
+        // Enabled as soon as a name is typed, without Enter.
+        tryCompare(parts.accept, "enabled", true);
+        mouseClick(parts.accept);
+        tryCompare(dialog, "visible", false);
+    }
+
+    // Export makes a new file under the name typed (".json" added only to a
+    // name without an extension) and the note says where it went.
+    function test_export_to_a_new_name_data() {
+        return [{ tag: "without an extension", typed: "talk", written: "talk.json" },
+                { tag: "with .json", typed: "slides.json", written: "slides.json" },
+                { tag: "with another extension", typed: "notes.txt", written: "notes.txt" }];
+    }
+    function test_export_to_a_new_name(data) {
+        settings.forward_a = "HOME";
+        exportTo(data.typed);
+        tryVerify(() => volume.downloaded(data.written).indexOf('"forwardAKey":145') >= 0, 2000,
+                  "written: " + volume.downloaded(data.written));
+        // A name with an extension is taken as it is.
+        if (data.typed.indexOf(".") > 0)
+            compare(volume.downloaded(data.typed + ".json"), "");
+        tryCompare(window.note, "kind", "info");
+        verify(window.note.text.indexOf(data.written) >= 0, window.note.text);
+        verify(window.note.text.indexOf("Exported the settings shown to ") === 0, window.note.text);
+    }
+
+    // An existing file is replaced only after the window asked.
+    function test_export_over_an_existing_file_asks_first_data() {
+        return [{ tag: "kept", button: "keepFile", replaced: false },
+                { tag: "replaced", button: "replaceFile", replaced: true }];
+    }
+    function test_export_over_an_existing_file_asks_first(data) {
+        verify(volume.download("mine.json", "what was there") !== "");
+        settings.forward_a = "HOME";
+        exportTo("mine");
+        const question = find("replaceQuestion");
+        tryCompare(question, "opened", true);
+        verify(find("replaceQuestionText").text.indexOf("mine.json") >= 0);
+        compare(volume.downloaded("mine.json"), "what was there");
+        mouseClick(find(data.button));
+        tryCompare(question, "visible", false);
+        compare(volume.downloaded("mine.json").indexOf('"forwardAKey":145') >= 0, data.replaced);
+        if (!data.replaced)
+            compare(volume.downloaded("mine.json"), "what was there");
+        tryVerify(() => window.note.text.indexOf("mine.json") >= 0, 2000, window.note.text);
+    }
+
     function test_file_dialogs_open(data) {
         data.open();
         const dialog = find(data.name);

@@ -76,6 +76,15 @@ public:
         return ok ? QUrl::fromLocalFile(path).toString() : QString();
     }
 
+    // The folder of download() as a URL, where file dialogs may be pointed,
+    // and the content of a file there (empty text when there is none).
+    Q_INVOKABLE QString downloads() const { return QUrl::fromLocalFile(downloads_.path()).toString(); }
+    Q_INVOKABLE QString downloaded(const QString& name) const {
+        QFile file(QDir(downloads_.path()).filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(file.readAll());
+    }
+
     // Takes the remote away: its folder is gone until plug() or reset().
     Q_INVOKABLE bool unplug() const { return QDir(folder_).removeRecursively(); }
 

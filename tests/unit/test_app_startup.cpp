@@ -68,9 +68,13 @@ TEST_F(AppRun, ValidSettingsFilesStartAndLog) {
         const char* what;
         std::optional<QByteArray> file;
         bool debug_lines;
+        bool dangling_link = false;  // a link to no file in the file's place
     };
     const std::vector<Case> cases = {
         {"no file", std::nullopt, false},
+        {"a link that leads to no file", std::nullopt, false, true},
+        {"numbers a double would change, in keys nobody reads",
+         QByteArray(R"({"colour": 1e-400, "logging": {"shade": 1.0000000000000001, "log_level": "DEBUG"}})"), true},
         {"empty object", QByteArray("{}"), false},
         {"unknown keys at both levels", QByteArray(R"({"colour": 1, "logging": {"shade": "x", "max_backups": 3}})"),
          false},
@@ -84,6 +88,11 @@ TEST_F(AppRun, ValidSettingsFilesStartAndLog) {
         QFile::remove(data(QStringLiteral("config.json")));
         QFile::remove(log_file());
         if (c.file) with_settings_file(*c.file);
+        if (c.dangling_link) {
+            std::filesystem::create_directories(data().toStdString());
+            std::filesystem::create_symlink(data(QStringLiteral("nowhere.json")).toStdString(),
+                                            data(QStringLiteral("config.json")).toStdString());
+        }
         const RunResult r = run();
         ASSERT_FALSE(r.crashed) << r.standard_error.toStdString();
         EXPECT_EQ(r.exit_code, 0) << r.standard_error.toStdString();
@@ -189,6 +198,49 @@ TEST_F(AppRun, ARemoteWithAFifoForItsFileDoesNotHangTheWindow) {
     process.terminate();
     ASSERT_TRUE(process.waitForFinished(5000));
     EXPECT_GE(out.count(failure), 2) << out.toStdString();
+}
+
+// What can stand where the log file goes: a FIFO (which would block an
+// ordinary open for ever), a device, a folder. Each is refused with its
+// reason on standard error, and the program runs on, logging to standard
+// output only.
+TEST_F(AppRun, ALogFileThatIsNoFileIsRefusedAndStartUpGoesOn) {
+    struct Case {
+        const char* what;
+        QByteArray settings;  // the application settings file
+        std::function<void(const std::string& logs)> make;
+        const char* in_description;
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO at the log file's name", "{}",
+         [](const std::string& logs) { ::mkfifo((logs + "/lumenstaveconfiguration.log").c_str(), 0600); },
+         "lumenstaveconfiguration.log: it is not a regular file"},
+        {"file_name naming a FIFO elsewhere", R"({"logging": {"file_name": "../pipe"}})",
+         [](const std::string& logs) { ::mkfifo((logs + "/../pipe").c_str(), 0600); },
+         "pipe: it is not a regular file"},
+        {"file_name naming a device", R"({"logging": {"file_name": "/dev/null"}})", [](const std::string&) {},
+         "/dev/null: it is not a regular file"},
+        {"a folder at the log file's name", "{}",
+         [](const std::string& logs) { std::filesystem::create_directory(logs + "/lumenstaveconfiguration.log"); },
+         "it is a folder, not a file"},
+    };
+    with_main_document(kQuittingDocument);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string logs = data(QStringLiteral("logs")).toStdString();
+        std::filesystem::remove_all(data().toStdString());
+        std::filesystem::create_directories(logs);
+        with_settings_file(c.settings);
+        c.make(logs);
+        const RunResult r = run_program(app_, {}, app_environment(home_.path()), 20000);
+        ASSERT_FALSE(r.crashed) << r.standard_error.toStdString();
+        EXPECT_EQ(r.exit_code, 0) << r.standard_error.toStdString();
+        EXPECT_TRUE(r.standard_error.contains("Logging to standard output only: cannot open log file "))
+            << r.standard_error.toStdString();
+        EXPECT_TRUE(r.standard_error.contains(c.in_description)) << r.standard_error.toStdString();
+        EXPECT_TRUE(r.standard_output.contains(" INFO main_controller.startup() Starting up\n"))
+            << r.standard_output.toStdString();
+    }
 }
 
 TEST_F(AppRun, QtMessagesGoToStandardErrorOnlyAndOnlyFromWarningUp) {

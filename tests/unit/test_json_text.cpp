@@ -88,10 +88,6 @@ TEST(ParseJsonText, GivesTheValueOrWhyNot) {
         {"a NUL byte after the object", "{}\0garbage"s, std::nullopt, "NUL byte at offset 2"},
         {"a NUL byte inside a string", "[\"a\0b\"]"s, std::nullopt, "NUL byte at offset 3"},
         {"a byte-order mark", "\xEF\xBB\xBF{}", std::nullopt, "byte-order mark"},
-        {"just below -2^63 reads as -2^63", "[-9223372036854775809]", std::nullopt,
-         "the number -9223372036854775809 would be read as -9223372036854775808"},
-        {"the last number that rounds to -2^63", "[-9223372036854776832]", std::nullopt, "would be read as"},
-        {"a fraction a double cannot keep", "[1.00000000000000000001]", std::nullopt, "would be read as 1"},
         {"a number beyond a double", "[1e400]", std::nullopt, "not valid JSON"},
         {"empty text", "", std::nullopt, "not valid JSON"},
         {"two values", "{} {}", std::nullopt, "not valid JSON"},
@@ -112,6 +108,36 @@ TEST(ParseJsonText, GivesTheValueOrWhyNot) {
             EXPECT_NE(result.error().find(c.in_error), std::string::npos) << result.error();
         }
     }
+}
+
+// A number that a double would turn into a whole number is no reason to
+// refuse the text: it is held as written, and only a field that reads it
+// refuses it (see test_outside_input).
+TEST(ParseJsonText, HoldsNumbersADoubleWouldChangeAsWritten) {
+    struct Case {
+        const char* literal;
+        std::int64_t nearest;
+    };
+    const std::vector<Case> cases = {
+        {"-9223372036854775809", kMin},    {"-9223372036854776832", kMin},  // the last that rounds to -2^63
+        {"1.0000000000000001", 1},         {"1.00000000000000000001", 1},  {"1e-400", 0}, {"-1e-400", 0},
+        {"2.50000000000000000001e2", 250},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.literal);
+        const auto result = parse_json_text(std::string(R"({"a":[)") + c.literal + R"(],"b":2})");
+        ASSERT_TRUE(result.has_value()) << result.error();
+        const auto number = lumen::inexact_number(result->at("a").at(0));
+        ASSERT_TRUE(number.has_value());
+        EXPECT_EQ(number->literal, c.literal);
+        EXPECT_EQ(number->nearest, c.nearest);
+        EXPECT_EQ(result->at("b"), Json(2));
+        // Held apart from every kind a field could take it as.
+        EXPECT_FALSE(result->at("a").at(0).is_number());
+        EXPECT_FALSE(result->at("a").at(0).is_string());
+    }
+    // Values JSON text gives never count as inexact.
+    for (const Json& v : {Json(1), Json(1.5), Json("1e-400"), Json(nullptr)}) EXPECT_FALSE(lumen::inexact_number(v));
 }
 
 }  // namespace

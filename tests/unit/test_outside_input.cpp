@@ -93,6 +93,18 @@ TEST_F(OutsideInput, DeviceSettingsFileIsReadWholeOrRefused) {
         {"-2^63 - 1 as text", with_delay(R"("-9223372036854775809")"), std::nullopt},
         {"a fraction too fine for a double", with_delay("250.0000000000000000001"), std::nullopt},
         {"250 written with an exponent", with_delay("2.5e2"), 250},
+        // Numbers the record ignores are not judged; those it reads are.
+        {"1e-400 in a member the record ignores", with_member(R"("extra":1e-400)"), 0},
+        {"1.0000000000000001 deep in a member the record ignores",
+         with_member(R"("extra":{"x":[1.0000000000000001,-9223372036854775809]})"), 0},
+        {"1e-400 in a light field, which the record reads", with_member(R"("lightRepeatA":1e-400)"), std::nullopt},
+        {"1.0000000000000001 as the delay", with_delay("1.0000000000000001"), std::nullopt},
+        {"1e-400 as the version",
+         [] {
+             std::string text = SETTINGS_TEXT;
+             return text.replace(text.find(R"("1.0.0")"), 7, "1e-400");
+         }(),
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -129,6 +141,12 @@ TEST(OutsideInputAppSettings, IsReadWholeOrRefusedWithItsReason) {
          "would be read as -9223372036854775808"},
         {"beyond the range", R"({"logging":{"max_backups":1e19}})", std::nullopt, "does not fit in a 64-bit integer"},
         {"a fraction", R"({"logging":{"max_backups":2.5}})", std::nullopt, "must be a whole number"},
+        {"numbers a double would change, in keys nobody reads",
+         R"({"colour":1e-400,"logging":{"shade":1.0000000000000001,"max_backups":3}})", 3},
+        {"1e-400 where a whole number belongs", R"({"logging":{"max_backups":1e-400}})", std::nullopt,
+         "logging.max_backups: the number 1e-400 would be read as 0"},
+        {"1e-400 where a text belongs", R"({"logging":{"file_name":1e-400}})", std::nullopt,
+         "logging.file_name must be a text, not number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

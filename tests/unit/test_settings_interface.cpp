@@ -1,4 +1,7 @@
 // The settings interface: property reads, setters, notifications and their order.
+#include <limits>
+#include <optional>
+
 #include <QMetaProperty>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -140,14 +143,19 @@ TEST(SettingsInterface, DelaySetter) {
         {"a step", 0.0, 0.25, true, 0.25, 0.25},
         {"the same step again", 0.25, 0.25, false, 0.25, 0.25},
         {"rounds to the held step", 0.25, 0.3, false, 0.25, 0.25},
-        {"zero while zero", 0.0, 0.0, true, 0.0, 0.0},
+        {"zero while zero changes nothing", 0.0, 0.0, false, 0.0, 0.0},
+        {"the held value between steps again", 0.1, 0.1, false, 0.1, 0.0},
+        {"zero while between steps", 0.1, 0.0, true, 0.0, 0.0},
         {"rounds to zero", 0.0, 0.1, true, 0.1, 0.0},
         {"negative rounding to zero", 0.0, -0.125, true, -0.125, 0.0},
         {"between steps", 0.0, 0.3, true, 0.3, 0.0},
         {"halfway up to even", 0.0, 0.375, true, 0.375, 0.0},
         {"halfway to one", 0.0, 0.875, true, 0.875, 0.0},
         {"1.125 rounds to one", 0.0, 1.125, true, 1.125, 0.0},
-        {"above 1.125 falls back silently", 0.5, 1.2, false, 0.0, 0.0},
+        // Beyond the longest step: refused, so the window and what a save
+        // writes keep showing the same delay.
+        {"above 1.125 is refused", 0.5, 1.2, false, 0.5, 0.5},
+        {"far above is refused", 0.75, 2.0, false, 0.75, 0.75},
         {"negative", 0.0, -0.5, true, -0.5, 0.0},
         {"one", 0.0, 1.0, true, 1.0, 1.0},
         {"not a number", 0.5, nan, false, 0.5, 0.5},
@@ -169,12 +177,44 @@ TEST(SettingsInterface, DelaySetter) {
     }
 }
 
-TEST(SettingsInterface, RestoreDefaultsOnDefaultsSendsOnlyDelay) {
+TEST(SettingsInterface, RestoreDefaultsOnDefaultsChangesNothing) {
     SettingsInterface s(nullptr);
     Recorder r(s);
     s.restore_defaults();
-    EXPECT_EQ(r.order(), (QStringList{QStringLiteral("delay_changed"), QStringLiteral("unsaved_changes_signal")}));
-    EXPECT_TRUE(s.unsaved_changes());
+    EXPECT_TRUE(r.order().isEmpty()) << r.order().join(QStringLiteral(", ")).toStdString();
+    EXPECT_FALSE(s.unsaved_changes());
+}
+
+TEST(SettingsInterface, DelayStepIsWhatTheWindowCanShow) {
+    struct Case {
+        double seconds;
+        std::optional<double> step;
+    };
+    const std::vector<Case> cases = {
+        {0.0, 0.0},
+        {0.25, 0.25},
+        {1.0, 1.0},
+        {0.3, 0.25},
+        {1.001, 1.0},
+        {0.125, 0.0},
+        {0.375, 0.5},
+        {1.125, 1.0},
+        {-0.1, 0.0},
+        {1.2, std::nullopt},
+        {2.0, std::nullopt},
+        {-0.25, std::nullopt},
+        {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(SettingsInterface::delay_step(c.seconds), c.step);
+        // Whatever the setter stores shows as that step, or as nothing stored.
+        if (c.step && *c.step == c.seconds) {
+            SettingsInterface s(nullptr);
+            s.set_delay(c.seconds);
+            EXPECT_EQ(s.delay(), *c.step);
+        }
+    }
 }
 
 TEST(SettingsInterface, RestoreDefaultsBringsBackEveryValue) {
@@ -204,7 +244,7 @@ TEST(SettingsInterface, SettingsWriteGoesThroughTheSettersInOrder) {
                                       "speed_changed"}));
     EXPECT_EQ(s.blank_sound(), QStringLiteral("blank"));
 
-    // Equal values: nothing at a delay of 0.5, but a delay of 0 always notifies.
+    // Equal values send nothing, at a delay of 0.5 and at a delay of 0.
     s.set_unsaved_changes(false);
     r.clear();
     s.set_settings(incoming);
@@ -214,7 +254,7 @@ TEST(SettingsInterface, SettingsWriteGoesThroughTheSettersInOrder) {
     s.set_unsaved_changes(false);
     r.clear();
     s.set_settings(incoming);
-    EXPECT_EQ(r.order(), (QStringList{"delay_changed", "unsaved_changes_signal"}));
+    EXPECT_TRUE(r.order().isEmpty());
 }
 
 TEST(SettingsInterface, WritingTheFlagsOwnValueSendsNothing) {

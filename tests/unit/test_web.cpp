@@ -66,6 +66,52 @@ TEST(ExtractBodyText, FollowsTheBodyRules) {
     }
 }
 
+// ---- the version form ----
+
+TEST(IsVersionText, TakesOneVersionAndNothingElse) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool version;
+    };
+    const std::vector<Case> cases = {
+        {"dotted numbers", "1.2.3", true},
+        {"between line breaks, as the body rules keep them", "\n1.2.3\n", true},
+        {"spaces and tabs around", " \t1.2.3 ", true},
+        {"a tag and a build", "v2.0.1-rc1+42_b", true},
+        {"letters outside ASCII", "1.2.3-b\xC3\xA9ta", true},
+        {"one digit", "7", true},
+        {"64 characters", "1." + std::string(62, '0'), true},
+        {"65 characters", "1." + std::string(63, '0'), false},
+        {"empty", "", false},
+        {"only line breaks", "\r\n\n", false},
+        {"no digit", "beta", false},
+        {"two words", "1.2.3 beta", false},
+        {"markup", "<p>1.2.3</p>", false},
+        {"an error page's text", "Service Unavailable 503", false},
+        {"a control character",
+         "1.2\x01"
+         "3",
+         false},
+        {"a NUL byte",
+         std::string("1.2\0"
+                     "3",
+                     5),
+         false},
+        {"undecodable bytes (U+FFFD)", "1.2.3\xEF\xBF\xBD", false},
+        {"a C1 control (U+0085)", "1.2.3\xC2\x85", false},
+        {"a no-break space inside (U+00A0)",
+         "1.2\xC2\xA0"
+         "3",
+         false},
+        {"a line separator (U+2028)", "1.2.3\xE2\x80\xA8", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(lumen::web::is_version_text(c.text), c.version);
+    }
+}
+
 // ---- charset decoding ----
 
 struct DecodeCase {
@@ -353,6 +399,11 @@ protected:
     static std::vector<PageCase> page_cases() {
         std::string oversized = "HTTP/1.1 200 OK\r\n" + HTML + "Connection: close\r\n\r\n<body>1.2.3</body>";
         oversized.append(lumen::web::MAX_REPLY_BYTES, ' ');
+        // Bytes of every value, with a body tag in the middle of them, as a
+        // file served by mistake may hold one.
+        std::string binary;
+        for (int i = 0; i < 2048; ++i) binary += static_cast<char>((i * 37 + 11) % 256);
+        binary.insert(700, "<body>");
         return {
             {"crlf", reply("HTTP/1.1 200 OK", HTML, "<html>\r\n<body>\r\n1.2.3\r\n</body>\r\n</html>\r\n"), "1.2.3"},
             {"lf", reply("HTTP/1.1 200 OK", HTML, "<html>\n<body>\n1.2.3\n</body>\n</html>\n"), "\n1.2.3\n"},
@@ -368,6 +419,11 @@ protected:
             {"not-found", reply("HTTP/1.1 404 Not Found", HTML, "<body>1.2.3</body>"), ""},
             // No Content-Length: the size limit has to stop the stream itself.
             {"oversized", oversized, ""},
+            // Status 200 with something else than the page: never a version.
+            {"binary", reply("HTTP/1.1 200 OK", "Content-Type: application/octet-stream\r\n", binary), ""},
+            {"error page", reply("HTTP/1.1 200 OK", HTML, "<html><body><h1>Service unavailable</h1></body></html>"),
+             ""},
+            {"long text", reply("HTTP/1.1 200 OK", HTML, "<body>" + std::string(1903, '7') + "</body>"), ""},
         };
     }
 

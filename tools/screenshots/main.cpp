@@ -361,6 +361,14 @@ int main(int argc, char** argv) {
             settle(300);
             if (find(window, "restoreBackup"))
                 shoot_popup("restoreBackup", QStringLiteral("restore-backup") + suffix, [] {});
+            // The question before an export replaces a file that exists.
+            const QString existing = downloads.filePath(QStringLiteral("talk.json"));
+            if (lumen::file_io::write_in_place(existing.toStdString(), "{}").has_value() &&
+                call(profiles_button, "exportChosen", {QUrl::fromLocalFile(existing).toString()})) {
+                settle(300);
+                if (find(window, "replaceQuestion"))
+                    shoot_popup("replaceQuestion", QStringLiteral("replace-question") + suffix, [] {});
+            }
         }
         // The remote back at its defaults, and an edit for the close question.
         settings.restore_defaults();

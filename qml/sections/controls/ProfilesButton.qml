@@ -9,7 +9,8 @@ import "../formattedComponents"
 FormattedButton {
     id: root
 
-    // The outcome of an import or export, in the window's note.
+    // The outcome of an import or export, in the window's note, with what
+    // the import changed on the way in (a delay rounded to a step).
     function report(done, okText) {
         const window = ApplicationWindow.window;
         if (!window || !window.note)
@@ -17,8 +18,26 @@ FormattedButton {
         // After the window has taken an import's changes as one step (which
         // clears older notes).
         const kind = done ? "info" : "failure";
-        const text = done ? okText : profiles.error_text;
+        const text = !done ? profiles.error_text : profiles.notice !== "" ? okText + " " + profiles.notice : okText;
         Qt.callLater(() => window.note.show(kind, text));
+    }
+
+    // The file the export dialog gave: written at once when it is new, after
+    // a question when something has that name already.
+    function exportChosen(url) {
+        const path = profiles.export_target(url);
+        if (path === "") {
+            report(false, "");
+        } else if (profiles.exists(path)) {
+            replaceLoader.active = true;
+            replaceLoader.item.ask(url, path);
+        } else {
+            finishExport(url, path, false);
+        }
+    }
+
+    function finishExport(url, path, replace) {
+        report(profiles.export_to(url, replace), qsTr("Exported the settings shown to %1.").arg(path));
     }
 
     function openRestore() {
@@ -32,7 +51,9 @@ FormattedButton {
     }
 
     function openExport() {
-        exportLoader.active = true;
+        // The kind of dialog is given when it is made, not changed after.
+        if (!exportLoader.item)
+            exportLoader.setSource("../popups/SettingsFileDialog.qml", { exporting: true });
         exportLoader.item.open();
     }
 
@@ -108,11 +129,21 @@ FormattedButton {
     Loader {
         id: exportLoader
 
+        onLoaded: item.chosen.connect(url => root.exportChosen(url))
+    }
+
+    Loader {
+        id: replaceLoader
+
         active: false
-        source: "../popups/SettingsFileDialog.qml"
+        source: "../popups/ReplaceQuestion.qml"
         onLoaded: {
-            item.exporting = true;
-            item.chosen.connect(url => root.report(profiles.export_to(url), qsTr("Exported the settings shown.")));
+            item.replaceChosen.connect((url, path) => root.finishExport(url, path, true));
+            item.keepChosen.connect(path => {
+                const window = ApplicationWindow.window;
+                if (window && window.note)
+                    window.note.show("info", qsTr("Nothing was exported; %1 is as it was.").arg(path));
+            });
         }
     }
 }

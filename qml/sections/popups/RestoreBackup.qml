@@ -29,8 +29,9 @@ Dialog {
             close();
             // After the window has taken the changes as one step (which
             // clears older notes).
+            const notice = profiles.notice;
             if (window && window.note)
-                Qt.callLater(() => window.note.show("info", qsTr("The backup of %1 is in the window as unsaved changes. Save to send it to the remote.").arg(chosen.time)));
+                Qt.callLater(() => window.note.show("info", qsTr("The backup of %1 is in the window as unsaved changes. Save to send it to the remote.").arg(chosen.time) + (notice !== "" ? " " + notice : "")));
         } else if (window && window.note) {
             window.note.show("failure", profiles.error_text);
         }
