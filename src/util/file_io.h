@@ -66,14 +66,4 @@ std::expected<CopyPlan, std::string> plan_copy(const std::string& source, const 
 std::expected<void, std::string> copy_synced(const std::string& source, const std::string& destination,
                                              const CopyProgress& progress = {});
 
-// Fault injection for tests: from the `occurrence`-th call (counted from 1
-// after arming) of one low-level step on, `times` calls fail with `error` (an
-// errno value), as a full, removed or broken volume would make them fail.
-// With `path`, only calls while that file is read, written or copied to count.
-namespace testing {
-enum class Step { open, read, reserve, write, truncate, sync, close, remove };
-void fail_at(Step step, int error, int occurrence = 1, int times = 1, const std::string& path = {});
-void clear_failures();
-}  // namespace testing
-
 }  // namespace lumen::file_io

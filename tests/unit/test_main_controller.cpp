@@ -24,6 +24,7 @@
 #include "silent_server.h"
 #include "tick_recorder.h"
 #include "util/config.h"
+#include "file_io_faults.h"
 #include "util/file_io.h"
 #include "util/settings_translation.h"
 
