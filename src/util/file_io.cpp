@@ -469,6 +469,12 @@ std::expected<void, std::string> write_in_place(const std::string& path, std::st
     return {};
 }
 
+std::expected<void, std::string> remove_regular_file(const std::string& path) {
+    worked_on = path;
+    if (!remove_file(path)) return std::unexpected(describe("remove", path, errno));
+    return {};
+}
+
 std::expected<CopyPlan, std::string> plan_copy(const std::string& source, const std::string& destination) {
     auto opened = open_regular(source, Access::read);
     if (!opened) return std::unexpected(opened.error());

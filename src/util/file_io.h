@@ -43,6 +43,9 @@ std::expected<std::string, std::string> read_regular_file(const std::string& pat
 // saved. The old content must be at most SETTINGS_FILE_LIMIT bytes.
 std::expected<void, std::string> write_in_place(const std::string& path, std::string_view bytes);
 
+// Removes the file at `path`; the reason when it cannot.
+std::expected<void, std::string> remove_regular_file(const std::string& path);
+
 // Called during a copy with what it does now, the bytes copied so far and the
 // source's size: after every block while copying, and about every 10 ms while
 // the copy is synced to the volume (which then happens on a helper thread that
