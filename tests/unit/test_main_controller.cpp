@@ -24,6 +24,7 @@
 #include "test_support.h"
 #include "silent_server.h"
 #include "tick_recorder.h"
+#include "util/backups.h"
 #include "util/config.h"
 #include "file_io_faults.h"
 #include "util/file_io.h"
@@ -364,6 +365,136 @@ TEST_F(Controller, FailedSavesAreReportedAndKeepTheFlag) {
             }
         }
     }
+}
+
+// A settings file that cannot be taken: the window gets the reason in plain
+// words, the log the technical cause once per remote and cause, and ticks
+// that find nothing new change nothing the window sees.
+TEST_F(Controller, AnUnreadableFileSaysWhyOnceAndStaysStill) {
+    struct Case {
+        const char* what;
+        std::function<void(Controller&)> damage;
+        const char* plain;  // part of read_problem
+        const char* cause;  // part of the logged cause
+    };
+    const std::vector<Case> cases = {
+        {"not JSON", [](Controller& t) { t.write_config("{\"productType\":"); }, "damaged", "not valid JSON"},
+        {"a folder in its place", [](Controller& t) { fs::create_directory(t.config_path()); }, "not a regular file",
+         "is a folder"},
+        {"an unknown product number", [](Controller& t) { t.write_config(remote_config(3)); }, "product number (3)",
+         "product number 3"},
+        {"no settings file", [](Controller&) {}, "no settings file", "No such file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(config_path());
+        c.damage(*this);
+        log_.clear();
+        QSignalSpy error(&controller_, &MainController::error_text_changed);
+        QSignalSpy problem(&controller_, &MainController::read_problem_changed);
+        for (int tick = 0; tick < 3; ++tick) controller_.check_device_connection();
+        EXPECT_EQ(controller_.error_text().toStdString(), kReadFailure);
+        EXPECT_NE(controller_.read_problem().toStdString().find(c.plain), std::string::npos)
+            << controller_.read_problem().toStdString();
+        EXPECT_LE(error.count(), 1);  // once at most, when it came
+        EXPECT_LE(problem.count(), 1);
+        const auto errors = log_.count(spdlog::level::err, "");
+        int failures = 0;
+        for (const auto& l : log_.lines()) {
+            if (l.level != spdlog::level::err) continue;
+            ++failures;
+            EXPECT_EQ(l.message.rfind(kReadFailure + ": ", 0), 0u) << l.message;
+            EXPECT_NE(l.message.find(c.cause), std::string::npos) << l.message;
+        }
+        EXPECT_EQ(failures, 1) << errors;
+    }
+    // The same remote plugged in again is logged again; a good file ends it.
+    unplug();
+    controller_.check_device_connection();
+    EXPECT_EQ(controller_.read_problem(), QString());
+    replug();
+    log_.clear();
+    controller_.check_device_connection();
+    EXPECT_EQ(log_.count(spdlog::level::err, kReadFailure + ": '" + config_path() + "' is not a regular file"), 0);
+    write_config(remote_config());
+    controller_.check_device_connection();
+    EXPECT_EQ(controller_.error_text(), QString());
+    EXPECT_EQ(controller_.read_problem(), QString());
+}
+
+// A save names what really happened: a file gone since the read is not
+// "not read"; a backup that could not be kept is in the save's outcome.
+TEST_F(Controller, SaveOutcomesNameTheirCause) {
+    fake_.os = "Linux";
+    write_config(remote_config());
+    controller_.startup();
+    fs::remove(config_path());
+    controller_.save_settings_to_file();
+    EXPECT_NE(controller_.save_detail().toStdString().find("gone from its volume"), std::string::npos)
+        << controller_.save_detail().toStdString();
+
+    write_config(remote_config());
+    controller_.check_device_connection();
+    ASSERT_TRUE(controller_.settings_loaded());
+    settings_.set_blank_b(QStringLiteral("W"));
+    controller_.save_settings_to_file();  // keeps a backup, which shows where they go
+    ASSERT_EQ(controller_.save_detail(), QString());
+    const auto ids = backups::list();
+    ASSERT_FALSE(ids.empty());
+    const fs::path folder = fs::path(*backups::path_of(ids[0])).parent_path();
+    fs::rename(folder, folder.string() + ".away");
+    std::ofstream(folder) << "a file where the backups folder belongs";
+    const auto put_back = qScopeGuard([&] {
+        fs::remove(folder);
+        fs::rename(folder.string() + ".away", folder);
+    });
+    settings_.set_blank_b(QStringLiteral("Q"));
+    controller_.save_settings_to_file();
+    EXPECT_EQ(controller_.error_text(), QString());
+    EXPECT_NE(read_config().find(R"("blankBKey":81)"), std::string::npos);
+    EXPECT_NE(controller_.save_detail().toStdString().find("no backup of the remote's old settings could be kept"),
+              std::string::npos)
+        << controller_.save_detail().toStdString();
+}
+
+// A remote whose file cannot be read is repaired from a backup of the same
+// family: the backup supplies the product number, the damaged bytes are kept.
+TEST_F(Controller, ADamagedRemoteIsRepairedFromItsBackup) {
+    fake_.os = "Linux";
+    write_config(remote_config());
+    controller_.startup();
+    settings_.set_blank_b(QStringLiteral("W"));
+    controller_.save_settings_to_file();  // the backup holds the remote's record before this save
+    ASSERT_EQ(controller_.error_text(), QString());
+    EXPECT_TRUE(controller_.repair_backups().isEmpty());  // nothing to repair while the file reads
+
+    const std::string damaged = R"({"firmwareVersion":"2.1.0","productType":4,"forwa)";
+    write_config(damaged);
+    unplug();
+    controller_.check_device_connection();
+    replug();
+    controller_.check_device_connection();
+    ASSERT_FALSE(controller_.read_problem().isEmpty());
+    const QVariantList choices = controller_.repair_backups();
+    ASSERT_FALSE(choices.isEmpty());
+    const QVariantMap newest = choices.first().toMap();
+    EXPECT_EQ(newest[QStringLiteral("family")], QStringLiteral("Lumenstave"));
+
+    EXPECT_TRUE(controller_.repair_from_backup(newest[QStringLiteral("id")].toString()));
+    const auto expected = FirmwareSettings::from_json_text(remote_config());
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(read_config(), expected->to_json_text());
+    EXPECT_TRUE(controller_.settings_loaded());
+    EXPECT_EQ(controller_.read_problem(), QString());
+    EXPECT_EQ(controller_.family_type(), QStringLiteral("Lumenstave"));
+    bool damaged_kept = false;
+    for (const auto& id : backups::list()) {
+        std::ifstream in(*backups::path_of(id), std::ios::binary);
+        damaged_kept = damaged_kept || std::string(std::istreambuf_iterator<char>(in), {}) == damaged;
+    }
+    EXPECT_TRUE(damaged_kept);
+    // With a readable file there is nothing to repair, and nothing is written.
+    EXPECT_FALSE(controller_.repair_from_backup(newest[QStringLiteral("id")].toString()));
 }
 
 // A remote whose volume is full when the new record needs one more block than
