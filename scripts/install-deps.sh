@@ -19,6 +19,8 @@ packages=(
   libspdlog-dev libfmt-dev nlohmann-json3-dev libplist-dev libcurl4-openssl-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev time
+  # a slow file system of the tests' own (FUSE), to stop saves at random points
+  fuse3 libfuse3-dev
   clang-14 libclang-rt-14-dev openssl
   # libFuzzer build of scripts/fuzz.sh: std::expected needs clang 16 or later
   clang-16 libclang-rt-16-dev
