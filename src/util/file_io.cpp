@@ -289,6 +289,14 @@ bool synced_while_waiting(int fd, const std::function<bool()>& waiting, bool on_
     return false;
 }
 
+// The volume (or the owner's quota on it) is full.
+bool no_room(int error) {
+#ifdef EDQUOT
+    if (error == EDQUOT) return true;
+#endif
+    return error == ENOSPC;
+}
+
 std::string describe(std::string_view what, const std::string& path, int error) {
     return fmt::format("cannot {} '{}': {}", what, path, std::strerror(error));
 }
@@ -420,7 +428,7 @@ std::expected<void, std::string> write_in_place(const std::string& path, std::st
 
     if (!reserve(file->get(), path, old->size(), bytes.size())) {
         const int error = errno;
-        if (error == ENOSPC || error == EDQUOT)
+        if (no_room(error))
             return fail(fmt::format("no room on the volume for {} bytes in '{}': {}", bytes.size(), path,
                                     std::strerror(error)));
         return fail(
@@ -536,7 +544,7 @@ std::expected<void, std::string> copy_synced(const std::string& source, const st
     if (!resize(out->get(), 0)) return fail(describe("truncate", destination, errno));
     if (!reserve(out->get(), destination, 0, total)) {
         const int error = errno;
-        if (error == ENOSPC || error == EDQUOT)
+        if (no_room(error))
             return fail(fmt::format("no room on the volume for {} bytes in '{}': {}", total, destination,
                                     std::strerror(error)));
         return fail(
