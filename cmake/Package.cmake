@@ -100,7 +100,9 @@ if(CURL_VERSION_STRING VERSION_GREATER_EQUAL 7.85.0)
 else()
   set(LUMEN_CURL_DEPENDS "libcurl4 (>= 7.66.0)")
 endif()
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "${depends}, qt6-qpa-plugins, ${LUMEN_CURL_DEPENDS}")
+# The remote is found, and mounted where the desktop did not, through the
+# disk service UDisks2 on the system bus.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${depends}, qt6-qpa-plugins, ${LUMEN_CURL_DEPENDS}, udisks2")
 # Opening the maker's pages goes through xdg-open.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 

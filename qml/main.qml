@@ -39,7 +39,7 @@ ApplicationWindow {
     property bool saveFailed: false
 
     // The remote is there but its settings file cannot be read.
-    readonly property bool damagedFile: main.error_text === "Could not read settings from device"
+    readonly property bool damagedFile: main.read_problem !== ""
     readonly property bool remoteConnected: main.settings_loaded || damagedFile
     // Nothing else of the controller may run while a firmware update or a
     // version check does (main.busy).
@@ -223,7 +223,7 @@ ApplicationWindow {
         main.save_settings_to_file();
         saving = false;
         if (saveFailed) {
-            note.show("failure", qsTr("Not saved: %1. Check that the remote is connected, then save again.").arg(main.error_text));
+            note.show("failure", qsTr("Not saved: %1. Check that the remote is connected, then save again.").arg(main.save_detail !== "" ? main.save_detail : main.error_text));
             return false;
         }
         snapshot = currentValues();
@@ -231,7 +231,10 @@ ApplicationWindow {
         redoStack = [];
         if (settings.unsaved_changes)
             settings.unsaved_changes = false;
-        note.show("success", qsTr("Saved to the remote."));
+        if (main.save_detail !== "")
+            note.show("success", qsTr("Saved to the remote, but %1.").arg(main.save_detail));
+        else
+            note.show("success", qsTr("Saved to the remote."));
         return true;
     }
 

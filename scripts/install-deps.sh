@@ -22,6 +22,8 @@ packages=(
   # finding the remote on Linux: a private bus with a fake disk service, the
   # real one on a loop device of a FAT image
   dbus-daemon python3-dbusmock udisks2 udev dosfstools util-linux
+  # a slow file system of the tests' own (FUSE), to stop saves at random points
+  fuse3 libfuse3-dev
   clang-14 libclang-rt-14-dev openssl
   # libFuzzer build of scripts/fuzz.sh: std::expected needs clang 16 or later
   clang-16 libclang-rt-16-dev

@@ -1,13 +1,17 @@
 #include "main_controller.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
+
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QScopeGuard>
 #include <QFileInfo>
+#include <QVariantMap>
 #include <QUrl>
 #include <fmt/format.h>
 
@@ -16,6 +20,7 @@
 #include "util/backups.h"
 #include "util/config.h"
 #include "util/file_io.h"
+#include "util/local_time.h"
 #include "util/logging.h"
 #include "util/settings_translation.h"
 
@@ -40,15 +45,28 @@ bool file_exists(const std::string& path) {
 }
 
 // Copies the remote's file as it is now into the backups before a save
-// replaces it. A backup that cannot be made does not stop the save.
-void keep_backup(const std::string& path, const std::string& family) {
+// replaces it. A backup that cannot be made does not stop the save; the
+// reason comes back so that the save's outcome can tell it.
+std::string keep_backup(const std::string& path, const std::string& family) {
     const auto bytes = file_io::read_regular_file(path, file_io::SETTINGS_FILE_LIMIT);
-    if (!bytes) {
-        LOG_WARNING(log(), "Could not back up the remote's settings before saving: {}", bytes.error());
-        return;
+    std::string failure = bytes ? std::string() : bytes.error();
+    if (bytes) {
+        if (auto kept = backups::keep(*bytes, family); !kept) failure = kept.error();
     }
-    if (auto kept = backups::keep(*bytes, family); !kept)
-        LOG_WARNING(log(), "Could not back up the remote's settings before saving: {}", kept.error());
+    if (!failure.empty()) LOG_WARNING(log(), "Could not back up the remote's settings before saving: {}", failure);
+    return failure;
+}
+
+// Why a settings file that could not be read is not there for us, in plain words.
+std::string plain_read_failure(const std::string& path) {
+    std::error_code ec;
+    const auto where = std::filesystem::path(std::u8string(path.begin(), path.end()));
+    const auto status = std::filesystem::status(where, ec);
+    if (!std::filesystem::exists(status)) return "the remote's volume has no settings file (config.json)";
+    if (!std::filesystem::is_regular_file(status)) return "config.json on the remote's volume is not a regular file";
+    if (std::filesystem::file_size(where, ec) > file_io::SETTINGS_FILE_LIMIT)
+        return "config.json on the remote's volume is far too large to be the remote's settings";
+    return "the remote's settings file could not be read from its volume";
 }
 
 // The system's attrib command on the settings file; its exit status does not matter.
@@ -162,52 +180,85 @@ void MainController::check_device_connection() {
     const auto done = qScopeGuard([this] { _tick_running = false; });
     if (_cached_config_file_path && QFileInfo::exists(*_cached_config_file_path)) return;
     const PathResult path = get_config_file_path();
-    set_error_text(qt(path.error));
-    if (path.error.empty()) {
-        _read_settings_from_device(qt(path.path));
-    } else {
+    if (!path.error.empty()) {
+        set_error_text(qt(path.error));
+        set_state(_read_problem, QString(), &MainController::read_problem_changed);
+        _logged_read_failure.clear();
         set_cached_path(std::nullopt);
+        return;
     }
+    // A remote that took new firmware shows BOOT.TXT until it has left its
+    // update mode; its settings (and new version) are read after that.
+    if (_updated_remote_root && file_exists(*_updated_remote_root + "/BOOT.TXT")) return;
+    // The read sets error_text itself: setting it to empty first would make
+    // a message that stands (a file that cannot be read) flicker each tick.
+    _read_settings_from_device(qt(path.path));
+}
+
+void MainController::read_failed(const std::string& path, const std::string& plain, const std::string& cause) {
+    // Each tick reads such a file again; the log hears of it once per
+    // remote and cause, and the window is told only of a change.
+    const std::string key = path + '\n' + cause;
+    if (key != _logged_read_failure) {
+        LOG_ERROR(log(), "{}: {}", READ_FAILURE_MESSAGE, cause);
+        LOG_INFO(log(), "unsetting the config file path");
+        _logged_read_failure = key;
+    } else if (_cached_config_file_path) {
+        LOG_INFO(log(), "unsetting the config file path");
+    }
+    if (_error_text != qt(READ_FAILURE_MESSAGE)) set_error_text(qt(READ_FAILURE_MESSAGE));
+    set_state(_read_problem, qt(plain), &MainController::read_problem_changed);
+    set_cached_path(std::nullopt);
 }
 
 void MainController::_read_settings_from_device(const QString& config_file_path) {
     std::string path = config_file_path.toStdString();
     if (path.empty()) path = get_config_file_path().path;
-    const ReadResult read = read_config_json(path);
-    set_error_text(qt(read.error));
-
-    // A record the window cannot show (a product number without a family, a
-    // key code without a character) counts as a failed read: nothing of it is
-    // taken, and the person sees why.
-    std::string failure;
-    std::optional<std::string> family;
-    std::optional<Settings> settings;
-    if (read.record) {
-        family = family_name(read.record->productType);
-        if (!family) {
-            failure = fmt::format("product number {} names no family", read.record->productType);
-        } else if (auto translated = translate_json_to_settings(*read.record)) {
-            settings = std::move(*translated);
-        } else {
-            failure = translated.error();
-        }
-        if (!failure.empty()) {
-            LOG_ERROR(log(), "{}: {}", READ_FAILURE_MESSAGE, failure);
-            set_error_text(qt(READ_FAILURE_MESSAGE));
-        }
-    }
-
-    if (!read.record || !failure.empty()) {
+    if (path.empty()) {
+        // No remote: the read without a path logs and gives the not-detected message.
+        const ReadResult read = read_config_json(path);
+        set_error_text(qt(read.error));
+        set_state(_read_problem, QString(), &MainController::read_problem_changed);
+        _logged_read_failure.clear();
         LOG_INFO(log(), "unsetting the config file path");
         set_cached_path(std::nullopt);
         return;
     }
+
+    // A record the window cannot show (a product number without a family, a
+    // key code without a character) counts as a failed read: nothing of it is
+    // taken, and the person sees why.
+    const auto bytes = file_io::read_regular_file(path, file_io::SETTINGS_FILE_LIMIT);
+    if (!bytes) return read_failed(path, plain_read_failure(path), bytes.error());
+    auto record = FirmwareSettings::from_json_text(*bytes);
+    if (!record)
+        return read_failed(path, "the remote's settings file is damaged: it is not in the remote's format",
+                           record.error());
+    const auto family = family_name(record->productType);
+    if (!family)
+        return read_failed(path,
+                           fmt::format("the remote's settings file names a product number ({}) that this program "
+                                       "does not know",
+                                       record->productType),
+                           fmt::format("product number {} names no family", record->productType));
+    auto settings = translate_json_to_settings(*record);
+    if (!settings)
+        return read_failed(path, "the remote's settings file holds a key that this program cannot show",
+                           settings.error());
+
+    set_error_text(QString());
+    set_state(_read_problem, QString(), &MainController::read_problem_changed);
+    _logged_read_failure.clear();
     set_family_type(qt(*family));
-    set_firmware_version(qt(read.record->firmwareVersion));
+    set_firmware_version(qt(record->firmwareVersion));
     _settings_interface->set_settings(*settings);
     _settings_interface->set_unsaved_changes(false);
     LOG_INFO(log(), "setting the cached file path to {}", path);
     set_cached_path(qt(path));
+    if (_updated_remote_root) {
+        _updated_remote_root.reset();
+        LOG_INFO(log(), "Firmware update complete. Now you are running version {}.", record->firmwareVersion);
+    }
     emit settings_read();
 }
 
@@ -235,7 +286,9 @@ void MainController::save_settings_to_file() {
     // settings file that could not be read, another remote) is refused before
     // the volume is touched.
     std::string failure;
-    const bool same_remote = _cached_config_file_path && qt(path) == *_cached_config_file_path && file_exists(path);
+    std::string warning;
+    const bool cached_here = _cached_config_file_path && qt(path) == *_cached_config_file_path;
+    const bool same_remote = cached_here && file_exists(path);
     bool windows = on_windows() && same_remote;
     // A remote swapped for another within a poll interval keeps the path; its
     // file tells it apart (and so does a file that changed by other means).
@@ -244,7 +297,10 @@ void MainController::save_settings_to_file() {
     if (same_remote) current = read_device_record(path);
     if (!same_remote) {
         failure = path.empty() ? "no remote is connected; nothing was written"
-                               : "the remote's settings have not been read; nothing was written";
+                  : cached_here
+                      ? "the remote's settings file is gone from its volume (the remote was unplugged, or the file "
+                        "was removed); nothing was written"
+                      : "the remote's settings have not been read; nothing was written";
     } else if (!current || qt(family_name(current->productType).value_or("")) != _family_type ||
                qt(current->firmwareVersion) != _firmware_version) {
         failure =
@@ -263,11 +319,13 @@ void MainController::save_settings_to_file() {
         } else if (!family_name(record->productType)) {
             failure = fmt::format("product number {} names no family; nothing was written", record->productType);
         } else {
-            keep_backup(path, _family_type.toStdString());
+            const std::string backup = keep_backup(path, _family_type.toStdString());
+            if (!backup.empty()) warning = "no backup of the remote's old settings could be kept (" + backup + ")";
             if (auto written = file_io::write_in_place(path, record->to_json_text()); !written)
                 failure = written.error();
         }
     }
+    set_state(_save_detail, qt(failure.empty() ? warning : failure), &MainController::save_detail_changed);
     if (!failure.empty()) {
         LOG_ERROR(log(), "{}:{}", kWriteFailure, failure);
         set_error_text(qt(kWriteFailure));
@@ -278,6 +336,68 @@ void MainController::save_settings_to_file() {
 
     if (windows && !path.empty()) attrib("+h", path);
     if (_error_text.isEmpty()) _settings_interface->set_unsaved_changes(false);
+}
+
+QVariantList MainController::repair_backups() {
+    QVariantList found;
+    if (busy() || _read_problem.isEmpty()) return found;
+    for (const std::string& id : backups::list()) {
+        const auto where = backups::path_of(id);
+        if (!where) continue;
+        const auto record = read_device_record(*where);
+        if (!record) continue;
+        const auto family = family_name(record->productType);
+        // The remote's own family, when a read of it told it; a backup of
+        // another family would give the remote a wrong product number.
+        if (!family || (_family_type != QLatin1String("unknown") && qt(*family) != _family_type)) continue;
+        if (!translate_json_to_settings(*record)) continue;
+        found.append(QVariantMap{{QStringLiteral("id"), qt(id)},
+                                 {QStringLiteral("time"), backup_time_text(id)},
+                                 {QStringLiteral("family"), qt(*family)},
+                                 {QStringLiteral("firmware"), qt(record->firmwareVersion)}});
+    }
+    return found;
+}
+
+bool MainController::repair_from_backup(const QString& id) {
+    if (refuse_while_busy("repair_from_backup")) return false;
+    LOG_INFO(log(), "Restoring the remote's settings from the backup {}", id.toStdString());
+    const std::string path = get_config_file_path().path;
+    std::string failure;
+    std::optional<FirmwareSettings> record;
+    const auto where = backups::path_of(id.toStdString());
+    if (path.empty()) {
+        failure = "no remote is connected; nothing was written";
+    } else if (read_device_record(path)) {
+        failure = "the remote's settings file can be read after all; nothing was written, and it will be read again";
+    } else if (!where) {
+        failure = where.error() + "; nothing was written";
+    } else if (auto read = read_device_record(*where); !read) {
+        failure = "the backup cannot be read (" + read.error() + "); nothing was written";
+    } else if (!family_name(read->productType) || !translate_json_to_settings(*read)) {
+        failure = "the backup holds settings this program cannot show; nothing was written";
+    } else {
+        record = std::move(*read);
+    }
+    if (record) {
+        // The damaged file is kept too: nothing a remote held is lost.
+        if (const auto damaged = file_io::read_regular_file(path, file_io::SETTINGS_FILE_LIMIT); damaged) {
+            if (auto kept = backups::keep(*damaged, *family_name(record->productType)); !kept)
+                LOG_WARNING(log(), "Could not back up the remote's damaged settings file: {}", kept.error());
+        }
+        if (on_windows() && file_exists(path)) attrib("-h", path);
+        if (auto written = file_io::write_in_place(path, record->to_json_text()); !written) failure = written.error();
+        if (on_windows() && file_exists(path)) attrib("+h", path);
+    }
+    set_state(_save_detail, qt(failure), &MainController::save_detail_changed);
+    if (!failure.empty()) {
+        LOG_ERROR(log(), "{}:{}", kWriteFailure, failure);
+        set_error_text(qt(kWriteFailure));
+        return false;
+    }
+    _logged_read_failure.clear();
+    _read_settings_from_device(qt(path));
+    return settings_loaded();
 }
 
 void MainController::restore_defaults() {
@@ -321,8 +441,7 @@ QString MainController::check_for_firmware_update() {
 QString MainController::fetch_version() {
     set_state(_firmware_step, QStringLiteral("checking"), &MainController::firmware_step_changed);
     const std::string version = web::fetch_newest_firmware_version(version_url_, fetch_options_, [this] {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, static_cast<int>(web::WAIT_SLICE_MS));
-        return !_cancel_requested;
+        return wait_for(std::chrono::milliseconds(web::WAIT_SLICE_MS)) && !_cancel_requested;
     });
     if (_cancel_requested) {
         LOG_INFO(log(), "The version check was cancelled");
@@ -337,17 +456,30 @@ void MainController::cancel_firmware_operation() {
     if (_wait_loop != nullptr) _wait_loop->quit();
 }
 
-void MainController::wait_for(std::chrono::milliseconds duration) {
-    if (_cancel_requested) return;
+bool MainController::wait_for(std::chrono::milliseconds duration) {
+    if (_quitting) return false;
+    if (_cancel_requested) return true;
     if (QCoreApplication::instance() == nullptr) {
         std::this_thread::sleep_for(duration);
-        return;
+        return true;
     }
     QEventLoop loop;
-    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    bool woken = false;
+    QTimer::singleShot(duration, &loop, [&] {
+        woken = true;
+        loop.quit();
+    });
     _wait_loop = &loop;
     loop.exec();
     _wait_loop = nullptr;
+    // Neither the timer nor a cancel ended the loop: the application quits
+    // (and every further nested loop would return at once).
+    if (!woken && !_cancel_requested) {
+        LOG_INFO(log(), "The application is quitting: {} stops waiting", _running.toStdString());
+        _quitting = true;
+        _cancel_requested = true;
+    }
+    return !_quitting;
 }
 
 namespace {
@@ -369,11 +501,59 @@ bool is_protocol_file(const std::string& name) {
     return false;
 }
 
+// Why the remote's FAT volume cannot hold a file of this name, or empty text.
+std::string fat_name_problem(const std::string& name) {
+    const QString n = qt(name);
+    if (n.isEmpty()) return "it has no name";
+    // Long file names on FAT hold at most 255 UTF-16 units.
+    if (n.size() > 255) return fmt::format("its name is {} characters long; the remote's volume holds 255", n.size());
+    for (const QChar c : n) {
+        if (c.unicode() < 0x20) return "its name holds a control character";
+        if (QStringLiteral(":?*\"<>|\\").contains(c))
+            return fmt::format("its name holds '{}', which the remote's volume does not allow in names",
+                               QString(c).toStdString());
+    }
+    if (n.endsWith(u'.') || n.endsWith(u' '))
+        return "its name ends in a dot or a space, which the remote's volume drops";
+    return {};
+}
+
+// Whether `source` lies on the volume at `root`: in update mode that volume
+// goes away, and the file with it.
+bool on_volume(const std::string& source, const std::string& root) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path from = fs::weakly_canonical(fs::path(std::u8string(source.begin(), source.end())), ec);
+    if (ec) return false;
+    const fs::path top = fs::weakly_canonical(fs::path(std::u8string(root.begin(), root.end())), ec);
+    if (ec) return false;
+    const auto [end, rest] = std::mismatch(top.begin(), top.end(), from.begin(), from.end());
+    if (end == top.end()) return true;
+#ifndef _WIN32
+    // Where the root is a mount point of its own, any path to the same file
+    // system is on the remote (a link from elsewhere included).
+    struct stat root_info {
+    }, parent_info{}, source_info{};
+    if (::stat(top.c_str(), &root_info) == 0 && ::stat(top.parent_path().c_str(), &parent_info) == 0 &&
+        root_info.st_dev != parent_info.st_dev && ::stat(from.c_str(), &source_info) == 0)
+        return source_info.st_dev == root_info.st_dev;
+#endif
+    return false;
+}
+
 std::expected<file_io::CopyPlan, std::string> check_firmware_source(const std::string& source, const std::string& name,
+                                                                    const std::string& root,
                                                                     const std::string& destination) {
     if (is_protocol_file(name))
         return std::unexpected(
             fmt::format("'{}' cannot be a firmware file: it would replace the remote's own {}", source, name));
+    if (const std::string problem = fat_name_problem(name); !problem.empty())
+        return std::unexpected(fmt::format("'{}' cannot be copied to the remote: {}", source, problem));
+    if (on_volume(source, root))
+        return std::unexpected(fmt::format(
+            "'{}' lies on the remote's own volume, which goes away when the remote restarts to take it; copy it to "
+            "the computer first",
+            source));
     return file_io::plan_copy(source, destination);
 }
 
@@ -386,6 +566,8 @@ void MainController::update_firmware(const QString& firmware_path) {
     set_state(_firmware_elapsed, 0.0, &MainController::firmware_elapsed_changed);
     set_state(_firmware_copied, 0.0, &MainController::firmware_copied_changed);
     set_state(_firmware_size, 0.0, &MainController::firmware_size_changed);
+    set_state(_firmware_updated, false, &MainController::firmware_updated_changed);
+    set_state(_firmware_leftover, QString(), &MainController::firmware_leftover_changed);
 
     // The dialog's URL without its scheme. On macOS the text after "file://";
     // on Windows after "file:///" (C:/fw/fw.bin). Elsewhere the path keeps its
@@ -416,7 +598,7 @@ void MainController::update_firmware(const QString& firmware_path) {
 
     // Everything that can be known before the remote restarts is checked
     // first: once REBOOT.TXT is written, the remote waits in its update mode.
-    const auto plan = check_firmware_source(path, name, destination);
+    const auto plan = check_firmware_source(path, name, root, destination);
     if (!plan) {
         report_update_failure(plan.error());
         return;
@@ -465,9 +647,7 @@ void MainController::update_firmware(const QString& firmware_path) {
     LOG_INFO(log(), "Reboot Succeed? {}", rebooted ? "True" : "False");
     if (!rebooted && _cancel_requested) {
         set_state(_firmware_cancelled, true, &MainController::firmware_cancelled_changed);
-        LOG_WARNING(log(),
-                    "Firmware update cancelled while waiting for BOOT.TXT: the remote was asked to restart "
-                    "into its update mode; unplug it and plug it in again to leave that mode.");
+        take_back_restart(root);
         return;
     }
     if (!rebooted) {
@@ -487,11 +667,49 @@ void MainController::update_firmware(const QString& firmware_path) {
     };
     if (auto copied = file_io::copy_synced(path, destination, progress); !copied) {
         if (_cancel_requested) set_state(_firmware_cancelled, true, &MainController::firmware_cancelled_changed);
+        // What is on the remote now, not what the copy meant to leave.
+        if (file_exists(destination))
+            set_state(_firmware_leftover, qt(name), &MainController::firmware_leftover_changed);
         report_update_failure(copied.error());
         return;
     }
-    set_firmware_version(fetch_version());
-    LOG_INFO(log(), "Firmware update complete. Now you are running version {}.", _firmware_version.toStdString());
+    set_state(_firmware_updated, true, &MainController::firmware_updated_changed);
+    // The remote now restarts with the new firmware. The version it runs is
+    // known once its settings file is read again (the next tick after it
+    // left its update mode); until then the window keeps the one it had.
+    LOG_INFO(log(), "Firmware copied. The remote ran version {} and restarts with the new firmware now.",
+             _firmware_version.toStdString());
+    _updated_remote_root = root;
+    set_cached_path(std::nullopt);
+}
+
+void MainController::take_back_restart(const std::string& root) {
+    // A remote that has not taken REBOOT.TXT yet still can: the request is
+    // removed where the volume is still there.
+    const std::string request = root + "/REBOOT.TXT";
+    std::error_code ec;
+    const bool volume_there =
+        std::filesystem::is_directory(std::filesystem::path(std::u8string(root.begin(), root.end())), ec);
+    if (volume_there && file_exists(request)) {
+        if (auto removed = file_io::remove_regular_file(request); !removed) {
+            set_state(_firmware_leftover, QStringLiteral("REBOOT.TXT"), &MainController::firmware_leftover_changed);
+            LOG_WARNING(log(),
+                        "Firmware update cancelled while waiting for BOOT.TXT, and REBOOT.TXT could not be removed "
+                        "({}): the remote may still restart into its update mode; unplug it and plug it in again "
+                        "to leave that mode.",
+                        removed.error());
+            return;
+        }
+        set_state(_firmware_remote_restarted, false, &MainController::firmware_remote_restarted_changed);
+        LOG_WARNING(log(),
+                    "Firmware update cancelled while waiting for BOOT.TXT; REBOOT.TXT was removed before the remote "
+                    "took it, so it stays in its normal mode.");
+        return;
+    }
+    LOG_WARNING(log(),
+                "Firmware update cancelled while waiting for BOOT.TXT: the remote had already taken REBOOT.TXT{} and "
+                "may still restart into its update mode; unplug it and plug it in again to leave that mode.",
+                volume_there ? "" : " (its volume is gone)");
 }
 
 }  // namespace lumen

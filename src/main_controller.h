@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QVariantList>
 
 #include "settings.h"
 #include "util/web.h"
@@ -38,10 +39,24 @@ class MainController : public QObject {
     // Bytes of the firmware file copied so far, and its size.
     Q_PROPERTY(double firmware_copied READ firmware_copied NOTIFY firmware_copied_changed)
     Q_PROPERTY(double firmware_size READ firmware_size NOTIFY firmware_size_changed)
-    // The last update wrote REBOOT.TXT, so the remote went into its update mode.
+    // After the last update the remote may be in its update mode, or may
+    // still restart into it: it was asked to (REBOOT.TXT), and the request
+    // was not taken back before the remote took it.
     Q_PROPERTY(bool firmware_remote_restarted READ firmware_remote_restarted NOTIFY firmware_remote_restarted_changed)
-    // The last firmware operation was cancelled.
+    // The last firmware operation was cancelled (or ended as the program quit).
     Q_PROPERTY(bool firmware_cancelled READ firmware_cancelled NOTIFY firmware_cancelled_changed)
+    // The last update put the whole firmware file on the remote.
+    Q_PROPERTY(bool firmware_updated READ firmware_updated NOTIFY firmware_updated_changed)
+    // The name of a file that the last update left on the remote and could
+    // not remove (a partial firmware copy, or REBOOT.TXT); empty for none.
+    Q_PROPERTY(QString firmware_leftover READ firmware_leftover NOTIFY firmware_leftover_changed)
+    // Why the connected remote's settings file cannot be taken, in plain
+    // words; empty while there is no such remote. The cause in technical
+    // terms goes to the log.
+    Q_PROPERTY(QString read_problem READ read_problem NOTIFY read_problem_changed)
+    // What the last save has to say beyond its outcome: why it failed, or
+    // what it could not do although it saved (keep a backup first).
+    Q_PROPERTY(QString save_detail READ save_detail NOTIFY save_detail_changed)
     // A folder plays the remote (LUMENSTAVE_SIMULATED_VOLUME is set), so the
     // window can say that it is not a real one.
     Q_PROPERTY(bool simulated_remote READ simulated_remote CONSTANT)
@@ -66,6 +81,10 @@ public:
     double firmware_size() const { return _firmware_size; }
     bool firmware_remote_restarted() const { return _firmware_remote_restarted; }
     bool firmware_cancelled() const { return _firmware_cancelled; }
+    bool firmware_updated() const { return _firmware_updated; }
+    QString firmware_leftover() const { return _firmware_leftover; }
+    QString read_problem() const { return _read_problem; }
+    QString save_detail() const { return _save_detail; }
     bool simulated_remote() const { return _simulated_remote; }
     void set_error_text(const QString& value);        // always notifies
     void set_family_type(const QString& value);       // notifies on change only
@@ -97,6 +116,15 @@ public slots:
     // Stops the running version request, wait for BOOT.TXT or firmware copy;
     // the operation then ends as failed. Does nothing when none runs.
     void cancel_firmware_operation();
+    // For a remote whose settings file cannot be read: the backups that can
+    // take its place (readable ones of the same family, when the family is
+    // known), newest first, each a map of `id`, `time` and `family`.
+    QVariantList repair_backups();
+    // Writes the backup `id` to the connected remote whose settings file
+    // cannot be read (the backup supplies the product number), keeping the
+    // damaged file as a backup first, and reads the remote again. True when
+    // written; otherwise error_text and save_detail say why.
+    bool repair_from_backup(const QString& id);
 
 signals:
     void firmware_version_changed();
@@ -115,14 +143,26 @@ signals:
     void firmware_size_changed();
     void firmware_remote_restarted_changed();
     void firmware_cancelled_changed();
+    void firmware_updated_changed();
+    void firmware_leftover_changed();
+    void read_problem_changed();
+    void save_detail_changed();
 
 private:
     class Running;
     // True (and a log line) when a long slot runs; the caller then does nothing.
     bool refuse_while_busy(const char* what) const;
     void set_cached_path(std::optional<QString> path);
-    // Lets Qt run its events for `duration`, or until a cancel.
-    void wait_for(std::chrono::milliseconds duration);
+    // Lets Qt run its events for `duration`, or until a cancel. False once
+    // the application quits: a nested event loop then returns at once, so
+    // every wait must end instead of looping on.
+    bool wait_for(std::chrono::milliseconds duration);
+    // A read of the remote that failed: shown in plain words, logged once
+    // per remote and cause.
+    void read_failed(const std::string& path, const std::string& plain, const std::string& cause);
+    // After a cancelled wait for BOOT.TXT: takes the restart request back if
+    // the remote has not taken it yet, and says which it was.
+    void take_back_restart(const std::string& root);
     // The version request, keeping the window alive and open to a cancel.
     QString fetch_version();
     template <typename Value>
@@ -151,6 +191,15 @@ private:
     double _firmware_size = 0;
     bool _firmware_remote_restarted = false;
     bool _firmware_cancelled = false;
+    bool _firmware_updated = false;
+    QString _firmware_leftover;
+    QString _read_problem;
+    QString _save_detail;
+    bool _quitting = false;
+    // The remote got new firmware and has not been read since; where its
+    // volume is (the BOOT.TXT of its update mode tells it is not back yet).
+    std::optional<std::string> _updated_remote_root;
+    std::string _logged_read_failure;  // path and cause last logged
     bool _simulated_remote = false;
 };
 

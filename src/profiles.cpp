@@ -15,6 +15,7 @@
 #include "main_controller.h"
 #include "settings.h"
 #include "util/backups.h"
+#include "util/local_time.h"
 #include "util/config.h"
 #include "util/file_io.h"
 #include "util/logging.h"
@@ -49,23 +50,6 @@ std::optional<QString> local_path(const QString& url) {
     if (parsed.isLocalFile()) return parsed.toLocalFile();
     if (parsed.scheme().isEmpty() && QDir::isAbsolutePath(url)) return QDir::cleanPath(url);
     return std::nullopt;
-}
-
-// When a backup was taken, in the local time of this computer with its
-// offset from UTC, so that a person reads it as their own clock showed it
-// and it stays unambiguous across a change to or from summer time.
-QString local_time_text(backups::Time taken) {
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(taken.time_since_epoch().count(), Qt::LocalTime);
-    const int offset = local.offsetFromUtc();
-    QString zone = QStringLiteral("UTC");
-    if (offset != 0) {
-        const int minutes = std::abs(offset) / 60;
-        zone += QStringLiteral("%1%2:%3")
-                    .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
-                    .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-                    .arg(minutes % 60, 2, 10, QLatin1Char('0'));
-    }
-    return local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) + zone;
 }
 
 // The delay a file holds, as the window can take it: the step it rounds to,

@@ -21,10 +21,6 @@ FlatPane {
 
     // Work waiting for the working pop-up to be painted.
     property var pendingWork: null
-    // Set while an update runs: whether the controller announced a new
-    // firmware version, which it does only after a finished update.
-    property bool updating: false
-    property bool versionArrived: false
     // Set when the window asked to stop: the work ends without its outcome
     // pop-up, and `stopped` follows.
     property bool stopping: false
@@ -145,6 +141,7 @@ FlatPane {
                 errorPopup.duringUpdate = false;
                 errorPopup.cancelled = main.firmware_cancelled;
                 errorPopup.remoteRestarted = false;
+                errorPopup.leftover = "";
                 errorPopup.open();
             } else if (compareVersions(newest, main.firmware_version) > 0) {
                 updateRequiredPopup.installedVersion = main.firmware_version;
@@ -170,13 +167,10 @@ FlatPane {
     function updateFromFile(fileUrl) {
         showWorking("update", decodeURIComponent(fileUrl.substring(fileUrl.lastIndexOf("/") + 1)));
         afterPaint(() => {
-            versionArrived = false;
-            updating = true;
             main.update_firmware(fileUrl);
-            updating = false;
             if (endedByStop())
                 return;
-            if (versionArrived) {
+            if (main.firmware_updated) {
                 noUpdatePopup.updated = true;
                 noUpdatePopup.version = main.firmware_version;
                 noUpdatePopup.open();
@@ -184,6 +178,7 @@ FlatPane {
                 errorPopup.duringUpdate = true;
                 errorPopup.cancelled = main.firmware_cancelled;
                 errorPopup.remoteRestarted = main.firmware_remote_restarted;
+                errorPopup.leftover = main.firmware_leftover;
                 errorPopup.open();
             }
         });
@@ -198,15 +193,6 @@ FlatPane {
         radius: 12
         color: root.Material.dialogColor
         border.color: root.Material.dividerColor
-    }
-
-    Connections {
-        target: main
-        enabled: root.updating
-
-        function onFirmware_version_changed() {
-            root.versionArrived = true;
-        }
     }
 
     // Work that waited for the controller starts once it is free.

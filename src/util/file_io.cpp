@@ -1,5 +1,9 @@
 #include "util/file_io.h"
 
+#ifdef LUMEN_FAULT_INJECTION
+#include "file_io_faults.h"
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -28,20 +32,32 @@ namespace lumen::file_io {
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// Fault injection (tests only; everything runs on one thread).
-
-struct Injection {
-    testing::Step step = testing::Step::open;
-    int error = 0;
-    int skip = 0;      // calls of the step that still succeed
-    int times = 0;     // calls that fail after those; 0: not armed
-    std::string path;  // only calls while this file is worked on; empty: any
-};
-Injection injection;
 std::string worked_on;  // the file the running operation works on
 
-bool injected(testing::Step step) {
+// ---------------------------------------------------------------------------
+// Fault injection, compiled into the tests' copy of this unit only (see
+// tests/support/file_io_faults.h); everything runs on one thread.
+
+#ifdef LUMEN_FAULT_INJECTION
+using Step = testing::Step;
+
+struct Injection {
+    Step step = Step::open;
+    int error = 0;
+    int skip = 0;       // calls of the step that still succeed
+    int times = 0;      // calls that fail after those; 0: not armed
+    std::string path;   // only calls while this file is worked on; empty: any
+    int unplug_at = 0;  // from this low-level call on every call fails; 0: never
+    int calls = 0;      // low-level calls since arming
+};
+Injection injection;
+
+bool injected(Step step) {
+    ++injection.calls;
+    if (injection.unplug_at > 0 && injection.calls >= injection.unplug_at) {
+        errno = injection.error;
+        return true;
+    }
     if (injection.times == 0 || injection.step != step) return false;
     if (!injection.path.empty() && injection.path != worked_on) return false;
     if (injection.skip > 0) {
@@ -52,6 +68,10 @@ bool injected(testing::Step step) {
     errno = injection.error;
     return true;
 }
+#else
+enum class Step { open, read, reserve, write, truncate, sync, close, remove };
+constexpr bool injected(Step) { return false; }
+#endif
 
 // ---------------------------------------------------------------------------
 // The system calls we need, each failing with errno set.
@@ -61,7 +81,7 @@ std::filesystem::path fs_path(const std::string& utf8) { return {std::u8string(u
 enum class Access { read, write, create };
 
 int open_file(const std::string& path, Access access) {
-    if (injected(testing::Step::open)) return -1;
+    if (injected(Step::open)) return -1;
 #ifdef _WIN32
     int flags = _O_BINARY | _O_NOINHERIT;
     if (access == Access::read) flags |= _O_RDONLY;
@@ -116,7 +136,7 @@ std::optional<Info> stat_open_file(int fd) {
 
 // Reads up to `size` bytes; -1 on failure.
 long long read_some(int fd, char* data, std::size_t size) {
-    if (injected(testing::Step::read)) return -1;
+    if (injected(Step::read)) return -1;
 #ifdef _WIN32
     return ::_read(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
 #else
@@ -128,12 +148,14 @@ long long read_some(int fd, char* data, std::size_t size) {
 #endif
 }
 
-bool write_all_at(int fd, std::string_view bytes, std::uint64_t offset) {
+// Writes all of `bytes` at `offset`; `written`, when given, counts the bytes
+// that reached the file, also when the write fails partway.
+bool write_all_at(int fd, std::string_view bytes, std::uint64_t offset, std::uint64_t* written = nullptr) {
 #ifdef _WIN32
     if (::_lseeki64(fd, static_cast<long long>(offset), SEEK_SET) < 0) return false;
 #endif
     while (!bytes.empty()) {
-        if (injected(testing::Step::write)) return false;
+        if (injected(Step::write)) return false;
 #ifdef _WIN32
         const int n = ::_write(fd, bytes.data(), static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1u << 30)));
 #else
@@ -147,6 +169,7 @@ bool write_all_at(int fd, std::string_view bytes, std::uint64_t offset) {
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
         offset += static_cast<std::uint64_t>(n);
+        if (written != nullptr) *written += static_cast<std::uint64_t>(n);
     }
     return true;
 }
@@ -166,23 +189,51 @@ bool resize_now(int fd, std::uint64_t size) {
 }
 
 bool resize(int fd, std::uint64_t size) {
-    if (injected(testing::Step::truncate)) return false;
+    if (injected(Step::truncate)) return false;
     return resize_now(fd, size);
 }
 
-// Makes sure the volume holds room for `size` bytes of the file, so that a
-// full volume fails here and not halfway through the write.
-bool reserve(int fd, std::uint64_t size) {
-    if (injected(testing::Step::reserve)) return false;
-#ifdef _WIN32
-    // FAT and NTFS allocate the clusters of a file extended this way. Not
-    // through resize(): reserving is its own step, also for fault injection.
-    return resize_now(fd, size);
+bool has_room(const std::string& path, std::uint64_t bytes) {
+    std::error_code ec;
+    const auto space = std::filesystem::space(fs_path(path).parent_path(), ec);
+    // A volume that cannot tell its free space may still take the bytes; the
+    // write itself then fails if it cannot.
+    if (ec) return true;
+    if (space.available >= bytes) return true;
+    errno = ENOSPC;
+    return false;
+}
+
+// Makes sure the volume holds room for the file to grow from `from` to `to`
+// bytes, so that a full volume fails here and not halfway through the write.
+// The file's size does not change: a stop right after this leaves the old
+// bytes alone, with no zeros after them. Where the file system cannot reserve
+// without growing the file (or at all), the free space is checked instead.
+bool reserve(int fd, const std::string& path, std::uint64_t from, std::uint64_t to) {
+    if (to <= from) return true;
+    if (injected(Step::reserve)) return false;
+#ifdef __linux__
+    int result;
+    do {
+        result = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(to));
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) return true;
+    if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
+#elif defined(__APPLE__)
+    // macOS has no fallocate; F_PREALLOCATE reserves blocks past the end
+    // without changing the size either. Contiguous if it can, else any.
+    fstore_t store{F_ALLOCATECONTIG | F_ALLOCATEALL, F_PEOFPOSMODE, 0, static_cast<off_t>(to - from), 0};
+    if (::fcntl(fd, F_PREALLOCATE, &store) == 0) return true;
+    store.fst_flags = F_ALLOCATEALL;
+    if (::fcntl(fd, F_PREALLOCATE, &store) == 0) return true;
+    if (errno != ENOTSUP && errno != EINVAL) return false;
 #else
-    const int error = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
-    if (error != 0) errno = error;
-    return error == 0;
+    (void)fd;
 #endif
+    // Rounded up to whole 4 KiB blocks, the usual cluster size of a small FAT volume.
+    const std::uint64_t block = 4096;
+    const auto blocks = [&](std::uint64_t size) { return (size + block - 1) / block; };
+    return has_room(path, (blocks(to) - blocks(from)) * block);
 }
 
 // Called on regular files only: a file system that cannot sync ("not
@@ -191,18 +242,24 @@ bool sync_now(int fd) {
 #ifdef _WIN32
     return ::_commit(fd) == 0;
 #else
+#ifdef __APPLE__
+    // fsync on macOS leaves the data in the drive's own cache; F_FULLFSYNC
+    // asks the drive to write it to the medium. Not every file system takes
+    // it, and then fsync is what there is.
+    if (::fcntl(fd, F_FULLFSYNC) == 0) return true;
+#endif
     if (::fsync(fd) == 0) return true;
     return errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP;
 #endif
 }
 
 bool sync(int fd) {
-    if (injected(testing::Step::sync)) return false;
+    if (injected(Step::sync)) return false;
     return sync_now(fd);
 }
 
 bool close_file(int fd) {
-    const bool fail = injected(testing::Step::close);
+    const bool fail = injected(Step::close);
     const int error = errno;
 #ifdef _WIN32
     const bool closed = ::_close(fd) == 0;
@@ -215,7 +272,7 @@ bool close_file(int fd) {
 }
 
 bool remove_file(const std::string& path) {
-    if (injected(testing::Step::remove)) return false;
+    if (injected(Step::remove)) return false;
 #ifdef _WIN32
     return ::_wremove(fs_path(path).c_str()) == 0;
 #else
@@ -228,7 +285,7 @@ bool remove_file(const std::string& path) {
 // hands back its result and errno through the atomics.
 bool synced_while_waiting(int fd, const std::function<bool()>& waiting, bool on_thread) {
     if (!on_thread) return sync(fd);
-    if (injected(testing::Step::sync)) return false;
+    if (injected(Step::sync)) return false;
     std::atomic<bool> done = false;
     std::atomic<int> result = 0;  // 1 synced, -errno failed
     std::thread helper([&] {
@@ -244,6 +301,14 @@ bool synced_while_waiting(int fd, const std::function<bool()>& waiting, bool on_
     if (result == 1) return true;
     errno = -result;
     return false;
+}
+
+// The volume (or the owner's quota on it) is full.
+bool no_room(int error) {
+#ifdef EDQUOT
+    if (error == EDQUOT) return true;
+#endif
+    return error == ENOSPC;
 }
 
 std::string describe(std::string_view what, const std::string& path, int error) {
@@ -327,9 +392,10 @@ std::expected<void, std::string> write_in_place(const std::string& path, std::st
     auto opened = open_regular(path, Access::write);
     if (!opened) {
         std::error_code ec;
-        if (std::filesystem::exists(fs_path(path), ec) || ec) return std::unexpected(opened.error());
+        if (std::filesystem::exists(fs_path(path), ec) || ec)
+            return std::unexpected(opened.error() + "; nothing was written");
         opened = open_regular(path, Access::create);
-        if (!opened) return std::unexpected(opened.error());
+        if (!opened) return std::unexpected(opened.error() + "; nothing was written");
         created = true;
     }
     auto file = std::make_optional<Descriptor>(opened->first);
@@ -357,25 +423,77 @@ std::expected<void, std::string> write_in_place(const std::string& path, std::st
         if (!file->close()) return describe("close", path, errno);
         return {};
     };
+    // Until a byte reached the file, it holds its old content whatever fails.
+    bool touched = false;
     auto fail = [&](std::string cause) -> std::expected<void, std::string> {
+        if (!touched) {
+            if (!created) return std::unexpected(cause + "; nothing was written, the file keeps its old content");
+            file.reset();
+            if (remove_file(path)) return std::unexpected(cause + "; the new file was removed");
+            return std::unexpected(cause + "; removing the new empty file failed too (" +
+                                   describe("remove", path, errno) + ")");
+        }
         const std::string restored = restore();
         if (restored.empty())
             return std::unexpected(cause + (created ? "; the new file was removed" : "; the old content was put back"));
         return std::unexpected(cause + "; putting the old content back failed too (" + restored +
-                               "), so the file's content is unknown");
+                               "), so the file may hold a mix of the old and the new content");
     };
 
-    if (bytes.size() > old->size() && !reserve(file->get(), bytes.size()))
+    if (!reserve(file->get(), path, old->size(), bytes.size())) {
+        const int error = errno;
+        if (no_room(error))
+            return fail(fmt::format("no room on the volume for {} bytes in '{}': {}", bytes.size(), path,
+                                    std::strerror(error)));
         return fail(
-            fmt::format("no room on the volume for {} bytes in '{}': {}", bytes.size(), path, std::strerror(errno)));
-    if (!write_all_at(file->get(), bytes, 0)) return fail(describe("write", path, errno));
-    if (!resize(file->get(), bytes.size())) return fail(describe("truncate", path, errno));
+            fmt::format("cannot reserve room for {} bytes in '{}': {}", bytes.size(), path, std::strerror(error)));
+    }
+    // A shorter record is written with blanks over the rest of the old one,
+    // and only then cut to its length: a stop between the two leaves the new
+    // record followed by white space, which reads as the new record, instead
+    // of the new record followed by the old one's tail. One write call, so a
+    // kill cannot split it.
+    std::string padded;
+    std::string_view first = bytes;
+    if (bytes.size() < old->size()) {
+        padded.reserve(old->size());
+        padded.append(bytes);
+        padded.append(old->size() - bytes.size(), ' ');
+        first = padded;
+    }
+    std::uint64_t written = 0;
+    const bool wrote = write_all_at(file->get(), first, 0, &written);
+    touched = written > 0;
+    if (!wrote) return fail(describe("write", path, errno));
+    touched = true;
+    if (first.size() != bytes.size() && !resize(file->get(), bytes.size()))
+        return fail(describe("truncate", path, errno));
     if (!sync(file->get())) return fail(describe("sync", path, errno));
     if (!file->close()) {
         const int error = errno;
         file.reset();
         return fail(describe("close", path, error));
     }
+
+    // What the volume holds now is what counts: another program that wrote
+    // to the file meanwhile, or a file put in its place, is not our success.
+    // It is left as it is; putting our old bytes back would undo theirs.
+    const auto back = read_regular_file(path, SETTINGS_FILE_LIMIT);
+    if (!back)
+        return std::unexpected(fmt::format(
+            "the new content was written and synced, but reading it back failed ({}), so it is not known to be there",
+            back.error()));
+    if (*back != bytes)
+        return std::unexpected(
+            fmt::format("after the write '{}' holds other bytes than were written (another "
+                        "program may have written to it meanwhile); it was left as it is",
+                        path));
+    return {};
+}
+
+std::expected<void, std::string> remove_regular_file(const std::string& path) {
+    worked_on = path;
+    if (!remove_file(path)) return std::unexpected(describe("remove", path, errno));
     return {};
 }
 
@@ -438,9 +556,14 @@ std::expected<void, std::string> copy_synced(const std::string& source, const st
     };
 
     if (!resize(out->get(), 0)) return fail(describe("truncate", destination, errno));
-    if (total > 0 && !reserve(out->get(), total))
+    if (!reserve(out->get(), destination, 0, total)) {
+        const int error = errno;
+        if (no_room(error))
+            return fail(fmt::format("no room on the volume for {} bytes in '{}': {}", total, destination,
+                                    std::strerror(error)));
         return fail(
-            fmt::format("no room on the volume for {} bytes in '{}': {}", total, destination, std::strerror(errno)));
+            fmt::format("cannot reserve room for {} bytes in '{}': {}", total, destination, std::strerror(error)));
+    }
     if (progress && !progress(CopyStage::copying, 0, total)) return fail("the copy was cancelled");
     std::vector<char> buffer(64 * 1024);
     std::uint64_t copied = 0;
@@ -465,14 +588,20 @@ std::expected<void, std::string> copy_synced(const std::string& source, const st
     return {};
 }
 
+#ifdef LUMEN_FAULT_INJECTION
 namespace testing {
 
 void fail_at(Step step, int error, int occurrence, int times, const std::string& path) {
-    injection = {step, error, std::max(occurrence, 1) - 1, std::max(times, 1), path};
+    injection = {step, error, std::max(occurrence, 1) - 1, std::max(times, 1), path, 0, 0};
 }
+
+void unplug_at(int call, int error) { injection = {Step::open, error, 0, 0, {}, std::max(call, 1), 0}; }
+
+int calls_made() { return injection.calls; }
 
 void clear_failures() { injection = {}; }
 
 }  // namespace testing
+#endif
 
 }  // namespace lumen::file_io

@@ -43,6 +43,9 @@ std::expected<std::string, std::string> read_regular_file(const std::string& pat
 // saved. The old content must be at most SETTINGS_FILE_LIMIT bytes.
 std::expected<void, std::string> write_in_place(const std::string& path, std::string_view bytes);
 
+// Removes the file at `path`; the reason when it cannot.
+std::expected<void, std::string> remove_regular_file(const std::string& path);
+
 // Called during a copy with what it does now, the bytes copied so far and the
 // source's size: after every block while copying, and about every 10 ms while
 // the copy is synced to the volume (which then happens on a helper thread that
@@ -65,15 +68,5 @@ std::expected<CopyPlan, std::string> plan_copy(const std::string& source, const 
 // cancelled removes what it wrote; the description says if that failed too.
 std::expected<void, std::string> copy_synced(const std::string& source, const std::string& destination,
                                              const CopyProgress& progress = {});
-
-// Fault injection for tests: from the `occurrence`-th call (counted from 1
-// after arming) of one low-level step on, `times` calls fail with `error` (an
-// errno value), as a full, removed or broken volume would make them fail.
-// With `path`, only calls while that file is read, written or copied to count.
-namespace testing {
-enum class Step { open, read, reserve, write, truncate, sync, close, remove };
-void fail_at(Step step, int error, int occurrence = 1, int times = 1, const std::string& path = {});
-void clear_failures();
-}  // namespace testing
 
 }  // namespace lumen::file_io

@@ -112,6 +112,7 @@ done
 depends_on qt6-qpa-plugins || fail "Depends lacks qt6-qpa-plugins, the platform plugins that open the window"
 # libcurl is opened at the first version check, out of dpkg-shlibdeps' sight.
 depends_on libcurl4 || fail "Depends lacks libcurl4, whose libcurl.so.4 the version check opens"
+depends_on udisks2 || fail "Depends lacks udisks2, the disk service through which the remote is found"
 
 # The QML modules the documents import, and the modules those import in turn
 # (their qmldir's depends/import lines and the documents their qmldir lists,

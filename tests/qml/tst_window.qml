@@ -478,9 +478,9 @@ TestCase {
     function test_progress_and_cancel_data() {
         return [
             { tag: "update, waiting for the remote, Cancel", flow: "update", boot: false, stopAt: "waiting",
-              how: "button", restarted: true },
+              how: "button", restarted: false },
             { tag: "update, waiting for the remote, Escape", flow: "update", boot: false, stopAt: "waiting",
-              how: "escape", restarted: true },
+              how: "escape", restarted: false },
             { tag: "update, copying", flow: "update", boot: true, stopAt: "copying", how: "button", restarted: true },
             { tag: "version check", flow: "check", stopAt: "checking", how: "button", restarted: false }
         ];
@@ -576,12 +576,17 @@ TestCase {
         verify(failure.title.indexOf("ancelled") >= 0, failure.title);
         const text = findChild(failure.contentItem, "firmwareErrorText").text;
         verify(text.indexOf("cancelled") >= 0, text);
+        // The window says plainly whether the remote may still restart into
+        // its update mode: a wait cancelled before the remote took the
+        // request takes it back.
         if (data.restarted)
             verify(text.indexOf("unplug it and plug it in again") >= 0, text);
+        else if (data.flow === "update")
+            verify(text.indexOf("request to restart was taken back") >= 0, text);
 
         compare(main.firmware_version, "1.0.0");
         verify(!volume.exists("big.bin"), "no partial image");
-        compare(volume.exists("REBOOT.TXT"), data.flow === "update");
+        compare(volume.exists("REBOOT.TXT"), data.flow === "update" && data.stopAt !== "waiting");
         if (data.flow === "check")
             compare(find("newestVersion").text, "could not be read");
         // Ctrl+S during the work saved nothing, then or now.
@@ -825,7 +830,7 @@ TestCase {
         compare(note.kind, data.kind);
         const text = note.text;
         if (data.unplug)
-            verify(text.indexOf("Failed to write settings to device") >= 0, text);
+            verify(text.indexOf("no remote is connected") >= 0, text);
         volume.tick();
         volume.tick();
         if (data.unplug)

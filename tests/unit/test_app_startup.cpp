@@ -174,7 +174,8 @@ TEST_F(AppRun, SettingsFilesThatAreNoFilesEndStartUpAtOnce) {
 }
 
 // A remote whose settings file is a FIFO: the window starts, says the file
-// cannot be read, and keeps polling.
+// cannot be read (in the log once, with the cause, however many ticks read
+// it again), and keeps polling.
 TEST_F(AppRun, ARemoteWithAFifoForItsFileDoesNotHangTheWindow) {
     QTemporaryDir volume;
     ASSERT_EQ(::mkfifo(volume.filePath(QStringLiteral("config.json")).toLocal8Bit().constData(), 0600), 0);
@@ -184,20 +185,28 @@ TEST_F(AppRun, ARemoteWithAFifoForItsFileDoesNotHangTheWindow) {
     process.setProcessEnvironment(env);
     process.start(QString::fromUtf8(LUMEN_APP_PATH), {});
     ASSERT_TRUE(process.waitForStarted(10000));
-    // The start's read and a tick's read both fail at once, and the program
-    // goes on running; however slow the machine, within 30 s.
-    const QString failure = QStringLiteral("ERROR config.read_config_json() Could not read settings from device");
+    // The start's read fails at once; the ticks after it read again (a tick
+    // each second) and the program goes on running; however slow the
+    // machine, within 30 s.
+    const QString failure =
+        QStringLiteral("Could not read settings from device: '%1/config.json' is not a regular file")
+            .arg(volume.path());
     QString out;
     QElapsedTimer clock;
     clock.start();
-    while (out.count(failure) < 2 && process.state() == QProcess::Running && clock.elapsed() < 30000) {
+    qint64 seen_at = -1;
+    while (process.state() == QProcess::Running && clock.elapsed() < 30000 &&
+           (seen_at < 0 || clock.elapsed() < seen_at + 2500)) {
         process.waitForReadyRead(500);
         out += QString::fromUtf8(process.readAllStandardOutput());
+        if (seen_at < 0 && out.contains(failure)) seen_at = clock.elapsed();
     }
     EXPECT_EQ(process.state(), QProcess::Running);
     process.terminate();
     ASSERT_TRUE(process.waitForFinished(5000));
-    EXPECT_GE(out.count(failure), 2) << out.toStdString();
+    out += QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_EQ(out.count(failure), 1) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("ERROR main_controller."))) << out.toStdString();
 }
 
 // What can stand where the log file goes: a FIFO (which would block an

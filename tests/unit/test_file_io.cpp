@@ -20,6 +20,7 @@
 #endif
 
 #include "temp_folder.h"
+#include "file_io_faults.h"
 #include "util/file_io.h"
 
 using namespace lumen;
@@ -83,21 +84,25 @@ TEST_F(FileIo, AFailureAtAnyStepLeavesTheOldBytes) {
         Step step;
         int error;
         const char* described;
+        bool before_writing;  // no byte of the new content reached the file
     };
     const Case cases[] = {
-        {Step::reserve, ENOSPC, "no room on the volume"},
-        {Step::write, ENOSPC, "cannot write"},
-        {Step::write, EIO, "cannot write"},
-        {Step::truncate, EIO, "cannot truncate"},
-        {Step::sync, EIO, "cannot sync"},
-        {Step::close, EIO, "cannot close"},
-        {Step::read, EIO, "cannot read"},
-        {Step::open, ENOENT, "cannot open"},
+        {Step::reserve, ENOSPC, "no room on the volume", true},
+        {Step::reserve, EIO, "cannot reserve room", true},
+        {Step::write, ENOSPC, "cannot write", true},
+        {Step::write, EIO, "cannot write", true},
+        {Step::truncate, EIO, "cannot truncate", false},
+        {Step::sync, EIO, "cannot sync", false},
+        {Step::close, EIO, "cannot close", false},
+        {Step::read, EIO, "cannot read", true},
+        {Step::open, ENOENT, "cannot open", true},
     };
     for (const auto& c : cases) {
         for (const std::string& next : {kLonger, kShorter}) {
-            // Reserving room is only needed when the file grows.
+            // Room is reserved only when the file grows, and a file is cut
+            // only when it shrinks.
             if (c.step == Step::reserve && next.size() < kOld.size()) continue;
+            if (c.step == Step::truncate && next.size() > kOld.size()) continue;
             SCOPED_TRACE(std::string(c.described) + " while writing " + std::to_string(next.size()) + " bytes");
             const std::string file = path("config.json");
             put(file, kOld);
@@ -106,6 +111,9 @@ TEST_F(FileIo, AFailureAtAnyStepLeavesTheOldBytes) {
             ASSERT_FALSE(written);
             EXPECT_TRUE(contains(written.error(), c.described)) << written.error();
             EXPECT_TRUE(contains(written.error(), std::strerror(c.error))) << written.error();
+            EXPECT_TRUE(
+                contains(written.error(), c.before_writing ? "nothing was written" : "old content was put back"))
+                << written.error();
             EXPECT_EQ(slurp(file), kOld);
         }
     }
@@ -124,15 +132,50 @@ TEST_F(FileIo, AWriteReplacesTheWholeContent) {
     EXPECT_EQ(slurp(file), kOld);
 }
 
-TEST_F(FileIo, ARestoreThatFailsTooIsNeverSuccess) {
+// The volume goes away between any two steps of a save (every call from
+// then on fails, the restore's too). The file then holds the old bytes, the
+// new ones, or (between the write of a shorter record and its cut) the new
+// record followed by blanks; never the old record's tail. Only a save that
+// got through every step, read back included, is a success.
+TEST_F(FileIo, AnUnplugBetweenAnyTwoStepsLeavesOldOrNew) {
     const std::string file = path("config.json");
-    put(file, kOld);
-    // The write of the new bytes and the write that would put the old ones back.
-    file_io::testing::fail_at(Step::write, EIO, 1, 2);
-    const auto written = file_io::write_in_place(file, kLonger);
-    ASSERT_FALSE(written);
-    EXPECT_TRUE(contains(written.error(), "putting the old content back failed too")) << written.error();
-    EXPECT_TRUE(contains(written.error(), "unknown")) << written.error();
+    for (const std::string& next : {kLonger, kShorter}) {
+        put(file, kOld);
+        file_io::testing::unplug_at(1000, ENODEV);
+        ASSERT_TRUE(file_io::write_in_place(file, next));
+        const int steps = file_io::testing::calls_made();
+        const std::string blanked = next + std::string(next.size() < kOld.size() ? kOld.size() - next.size() : 0, ' ');
+        int old_left = 0, blanked_left = 0;
+        for (int call = 1; call <= steps; ++call) {
+            SCOPED_TRACE(std::to_string(next.size()) + " bytes, unplugged from call " + std::to_string(call));
+            put(file, kOld);
+            file_io::testing::unplug_at(call, ENODEV);
+            const auto written = file_io::write_in_place(file, next);
+            file_io::testing::clear_failures();
+            const std::string left = slurp(file);
+            if (written) {
+                // Only the close of the read-back's own descriptor comes after
+                // the check, and a read-only close loses nothing.
+                EXPECT_EQ(left, next);
+                continue;
+            }
+            EXPECT_TRUE(left == kOld || left == next || left == blanked) << left;
+            old_left += left == kOld;
+            blanked_left += left == blanked && left != next;
+            // Whatever is left, the description never claims the old bytes
+            // stand when they do not.
+            if (left != kOld) {
+                EXPECT_FALSE(contains(written.error(), "keeps its old content")) << written.error();
+            }
+            if (contains(written.error(), "nothing was written")) {
+                EXPECT_EQ(left, kOld);
+            }
+        }
+        std::printf(
+            "[ figures  ] %zu-byte record over %zu: %d steps; unplugged before each: %d left the old bytes, "
+            "%d the new record with blanks, %d the new bytes\n",
+            next.size(), kOld.size(), steps, old_left, blanked_left, steps - old_left - blanked_left);
+    }
 }
 
 TEST_F(FileIo, AFileThatASaveMadeIsRemovedWhenTheSaveFails) {

@@ -1,5 +1,6 @@
 // The main controller against a folder that plays the remote's volume: start,
 // poll, read, save, the links, and the firmware update.
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -23,7 +24,9 @@
 #include "test_support.h"
 #include "silent_server.h"
 #include "tick_recorder.h"
+#include "util/backups.h"
 #include "util/config.h"
+#include "file_io_faults.h"
 #include "util/file_io.h"
 #include "util/settings_translation.h"
 
@@ -105,17 +108,20 @@ TEST_F(Controller, OffersTheWindowItsPropertiesAndSlotsOnly) {
     EXPECT_EQ(properties, (QStringList{"error_text", "family_type", "firmware_version", "settings_loaded", "busy",
                                        "firmware_step", "firmware_elapsed", "firmware_wait_limit", "firmware_copied",
                                        "firmware_size", "firmware_remote_restarted", "firmware_cancelled",
+                                       "firmware_updated", "firmware_leftover", "read_problem", "save_detail",
                                        "simulated_remote"}));
     EXPECT_EQ(signal_names,
               (QStringList{"firmware_version_changed()", "family_type_changed()", "error_text_changed()",
                            "settings_loaded_changed()", "settings_read()", "busy_changed()", "firmware_step_changed()",
                            "firmware_elapsed_changed()", "firmware_wait_limit_changed()", "firmware_copied_changed()",
                            "firmware_size_changed()", "firmware_remote_restarted_changed()",
-                           "firmware_cancelled_changed()"}));
-    EXPECT_EQ(slot_names, (QStringList{"TODO()", "TODO(QString)", "check_for_firmware_update()",
-                                       "update_firmware(QString)", "save_settings_to_file()", "restore_defaults()",
-                                       "upload_sound_file(QString)", "open_documentation_site()", "open_website()",
-                                       "open_firmware_download_site()", "cancel_firmware_operation()"}));
+                           "firmware_cancelled_changed()", "firmware_updated_changed()", "firmware_leftover_changed()",
+                           "read_problem_changed()", "save_detail_changed()"}));
+    EXPECT_EQ(slot_names,
+              (QStringList{"TODO()", "TODO(QString)", "check_for_firmware_update()", "update_firmware(QString)",
+                           "save_settings_to_file()", "restore_defaults()", "upload_sound_file(QString)",
+                           "open_documentation_site()", "open_website()", "open_firmware_download_site()",
+                           "cancel_firmware_operation()", "repair_backups()", "repair_from_backup(QString)"}));
 }
 
 TEST_F(Controller, FreshControllerAndItsNotificationRules) {
@@ -362,6 +368,136 @@ TEST_F(Controller, FailedSavesAreReportedAndKeepTheFlag) {
     }
 }
 
+// A settings file that cannot be taken: the window gets the reason in plain
+// words, the log the technical cause once per remote and cause, and ticks
+// that find nothing new change nothing the window sees.
+TEST_F(Controller, AnUnreadableFileSaysWhyOnceAndStaysStill) {
+    struct Case {
+        const char* what;
+        std::function<void(Controller&)> damage;
+        const char* plain;  // part of read_problem
+        const char* cause;  // part of the logged cause
+    };
+    const std::vector<Case> cases = {
+        {"not JSON", [](Controller& t) { t.write_config("{\"productType\":"); }, "damaged", "not valid JSON"},
+        {"a folder in its place", [](Controller& t) { fs::create_directory(t.config_path()); }, "not a regular file",
+         "is a folder"},
+        {"an unknown product number", [](Controller& t) { t.write_config(remote_config(3)); }, "product number (3)",
+         "product number 3"},
+        {"no settings file", [](Controller&) {}, "no settings file", "No such file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(config_path());
+        c.damage(*this);
+        log_.clear();
+        QSignalSpy error(&controller_, &MainController::error_text_changed);
+        QSignalSpy problem(&controller_, &MainController::read_problem_changed);
+        for (int tick = 0; tick < 3; ++tick) controller_.check_device_connection();
+        EXPECT_EQ(controller_.error_text().toStdString(), kReadFailure);
+        EXPECT_NE(controller_.read_problem().toStdString().find(c.plain), std::string::npos)
+            << controller_.read_problem().toStdString();
+        EXPECT_LE(error.count(), 1);  // once at most, when it came
+        EXPECT_LE(problem.count(), 1);
+        const auto errors = log_.count(spdlog::level::err, "");
+        int failures = 0;
+        for (const auto& l : log_.lines()) {
+            if (l.level != spdlog::level::err) continue;
+            ++failures;
+            EXPECT_EQ(l.message.rfind(kReadFailure + ": ", 0), 0u) << l.message;
+            EXPECT_NE(l.message.find(c.cause), std::string::npos) << l.message;
+        }
+        EXPECT_EQ(failures, 1) << errors;
+    }
+    // The same remote plugged in again is logged again; a good file ends it.
+    unplug();
+    controller_.check_device_connection();
+    EXPECT_EQ(controller_.read_problem(), QString());
+    replug();
+    log_.clear();
+    controller_.check_device_connection();
+    EXPECT_EQ(log_.count(spdlog::level::err, kReadFailure + ": '" + config_path() + "' is not a regular file"), 0);
+    write_config(remote_config());
+    controller_.check_device_connection();
+    EXPECT_EQ(controller_.error_text(), QString());
+    EXPECT_EQ(controller_.read_problem(), QString());
+}
+
+// A save names what really happened: a file gone since the read is not
+// "not read"; a backup that could not be kept is in the save's outcome.
+TEST_F(Controller, SaveOutcomesNameTheirCause) {
+    fake_.os = "Linux";
+    write_config(remote_config());
+    controller_.startup();
+    fs::remove(config_path());
+    controller_.save_settings_to_file();
+    EXPECT_NE(controller_.save_detail().toStdString().find("gone from its volume"), std::string::npos)
+        << controller_.save_detail().toStdString();
+
+    write_config(remote_config());
+    controller_.check_device_connection();
+    ASSERT_TRUE(controller_.settings_loaded());
+    settings_.set_blank_b(QStringLiteral("W"));
+    controller_.save_settings_to_file();  // keeps a backup, which shows where they go
+    ASSERT_EQ(controller_.save_detail(), QString());
+    const auto ids = backups::list();
+    ASSERT_FALSE(ids.empty());
+    const fs::path folder = fs::path(*backups::path_of(ids[0])).parent_path();
+    fs::rename(folder, folder.string() + ".away");
+    std::ofstream(folder) << "a file where the backups folder belongs";
+    const auto put_back = qScopeGuard([&] {
+        fs::remove(folder);
+        fs::rename(folder.string() + ".away", folder);
+    });
+    settings_.set_blank_b(QStringLiteral("Q"));
+    controller_.save_settings_to_file();
+    EXPECT_EQ(controller_.error_text(), QString());
+    EXPECT_NE(read_config().find(R"("blankBKey":81)"), std::string::npos);
+    EXPECT_NE(controller_.save_detail().toStdString().find("no backup of the remote's old settings could be kept"),
+              std::string::npos)
+        << controller_.save_detail().toStdString();
+}
+
+// A remote whose file cannot be read is repaired from a backup of the same
+// family: the backup supplies the product number, the damaged bytes are kept.
+TEST_F(Controller, ADamagedRemoteIsRepairedFromItsBackup) {
+    fake_.os = "Linux";
+    write_config(remote_config());
+    controller_.startup();
+    settings_.set_blank_b(QStringLiteral("W"));
+    controller_.save_settings_to_file();  // the backup holds the remote's record before this save
+    ASSERT_EQ(controller_.error_text(), QString());
+    EXPECT_TRUE(controller_.repair_backups().isEmpty());  // nothing to repair while the file reads
+
+    const std::string damaged = R"({"firmwareVersion":"2.1.0","productType":4,"forwa)";
+    write_config(damaged);
+    unplug();
+    controller_.check_device_connection();
+    replug();
+    controller_.check_device_connection();
+    ASSERT_FALSE(controller_.read_problem().isEmpty());
+    const QVariantList choices = controller_.repair_backups();
+    ASSERT_FALSE(choices.isEmpty());
+    const QVariantMap newest = choices.first().toMap();
+    EXPECT_EQ(newest[QStringLiteral("family")], QStringLiteral("Lumenstave"));
+
+    EXPECT_TRUE(controller_.repair_from_backup(newest[QStringLiteral("id")].toString()));
+    const auto expected = FirmwareSettings::from_json_text(remote_config());
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(read_config(), expected->to_json_text());
+    EXPECT_TRUE(controller_.settings_loaded());
+    EXPECT_EQ(controller_.read_problem(), QString());
+    EXPECT_EQ(controller_.family_type(), QStringLiteral("Lumenstave"));
+    bool damaged_kept = false;
+    for (const auto& id : backups::list()) {
+        std::ifstream in(*backups::path_of(id), std::ios::binary);
+        damaged_kept = damaged_kept || std::string(std::istreambuf_iterator<char>(in), {}) == damaged;
+    }
+    EXPECT_TRUE(damaged_kept);
+    // With a readable file there is nothing to repair, and nothing is written.
+    EXPECT_FALSE(controller_.repair_from_backup(newest[QStringLiteral("id")].toString()));
+}
+
 // A remote whose volume is full when the new record needs one more block than
 // the old one: the save fails and the remote keeps its old record whole.
 TEST_F(Controller, AFullVolumeKeepsTheRemotesRecord) {
@@ -505,24 +641,117 @@ public:
     QString url() const {
         return QStringLiteral("file://") + QString::fromStdString(firmware_).replace(u' ', QStringLiteral("%20"));
     }
+    // A firmware file of this name beside the chosen one.
+    std::string named(const std::string& name) const {
+        const std::string path = temp_.path().toStdString() + "/" + name;
+        std::ofstream(path, std::ios::binary) << "firmware bytes";
+        return path;
+    }
     std::string firmware_;
 };
 
-TEST_F(FirmwareUpdate, BootFileAlreadyThere) {
-    std::ofstream(volume_ + "/BOOT.TXT") << "";
-    QSignalSpy version(&controller_, &MainController::firmware_version_changed);
-    const auto start = std::chrono::steady_clock::now();
-    controller_.update_firmware(url());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms * 4 + 2s);  // no wait beyond the version check
-    EXPECT_EQ(fs::file_size(volume_ + "/REBOOT.TXT"), 0u);
-    std::ifstream copied(volume_ + "/fw 2.2.0.bin", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), "firmware bytes");
-    EXPECT_EQ(version.count(), 1);
-    EXPECT_EQ(controller_.firmware_version(), QString());
-    EXPECT_EQ(log_.messages(),
-              (std::vector<std::string>{"INFO Updating firmware " + firmware_, "INFO Rebooting...",
-                                        "INFO Reboot Succeed? True", "INFO Writing firmware...",
-                                        "INFO Firmware update complete. Now you are running version ."}));
+// Whatever way an update ends, the window keeps the version the remote
+// reported (never empty text or the web's guess), and the next Save works.
+// After a finished update the remote's new version is read from the remote
+// once it has left its update mode.
+TEST_F(FirmwareUpdate, TheWindowShowsTheRemotesVersionAndTheNextSaveWorks) {
+    struct Case {
+        const char* what;
+        const char* cancel_at_step;  // empty: no cancel
+        bool boot_file;              // the remote answers at once
+        bool copy_fails;
+        bool updated;
+        bool reboot_left;  // REBOOT.TXT still on the volume (nothing here plays the remote that takes it)
+        const char* last_log;
+    };
+    const std::vector<Case> cases = {
+        {"finished", "", true, false, true, true,
+         "INFO Firmware copied. The remote ran version 2.1.0 and restarts with the new firmware now."},
+        {"BOOT.TXT never comes", "", false, false, false, true, "ERROR Reboot Failed: BOOT.TXT not found."},
+        {"cancelled while waiting", "waiting", false, false, false, false,
+         "WARNING Firmware update cancelled while waiting for BOOT.TXT; REBOOT.TXT was removed before the remote "
+         "took it, so it stays in its normal mode."},
+        {"cancelled while copying", "copying", true, false, false, true,
+         "ERROR Firmware update failed: the copy was cancelled; the partial copy was removed"},
+        {"a copy that fails", "", true, true, false, true, "ERROR Firmware update failed: cannot write"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"BOOT.TXT", "REBOOT.TXT", "fw 2.2.0.bin"}) fs::remove(volume_ + "/" + name);
+        write_config(remote_config());
+        controller_._read_settings_from_device();
+        ASSERT_EQ(controller_.firmware_version(), QStringLiteral("2.1.0"));
+        if (c.boot_file) std::ofstream(volume_ + "/BOOT.TXT") << "";
+        QMetaObject::Connection cancel =
+            QObject::connect(&controller_, &MainController::firmware_step_changed, &controller_, [&] {
+                if (*c.cancel_at_step != 0 && controller_.firmware_step() == QLatin1String(c.cancel_at_step))
+                    QTimer::singleShot(0, &controller_, &MainController::cancel_firmware_operation);
+            });
+        if (c.copy_fails) file_io::testing::fail_at(file_io::testing::Step::write, ENOSPC);
+        log_.clear();
+        controller_.update_firmware(url());
+        file_io::testing::clear_failures();
+        QObject::disconnect(cancel);
+        EXPECT_EQ(controller_.firmware_version(), QStringLiteral("2.1.0"));
+        EXPECT_EQ(controller_.firmware_updated(), c.updated);
+        EXPECT_EQ(fs::exists(volume_ + "/REBOOT.TXT"), c.reboot_left);
+        EXPECT_EQ(controller_.firmware_leftover(), QString());
+        ASSERT_FALSE(log_.messages().empty());
+        EXPECT_EQ(log_.messages().back().rfind(c.last_log, 0), 0u)
+            << fmt::format("{}", fmt::join(log_.messages(), "\n"));
+
+        if (c.updated) {
+            // Still in its update mode: nothing is read yet.
+            controller_.check_device_connection();
+            EXPECT_EQ(controller_.firmware_version(), QStringLiteral("2.1.0"));
+            EXPECT_FALSE(controller_.settings_loaded());
+            // Back with the new firmware, which reports its own version.
+            fs::remove(volume_ + "/fw 2.2.0.bin");
+            fs::remove(volume_ + "/BOOT.TXT");
+            std::string updated = remote_config();
+            updated.replace(updated.find("2.1.0"), 5, "2.2.0");
+            write_config(updated);
+            log_.clear();
+            controller_.check_device_connection();
+            EXPECT_EQ(controller_.firmware_version(), QStringLiteral("2.2.0"));
+            EXPECT_EQ(log_.count(spdlog::level::info, "Firmware update complete. Now you are running version 2.2.0."),
+                      1);
+        }
+        settings_.set_blank_b(QStringLiteral("W"));
+        controller_.save_settings_to_file();
+        EXPECT_EQ(controller_.error_text(), QString());
+        EXPECT_FALSE(settings_.unsaved_changes());
+        EXPECT_NE(read_config().find(R"("blankBKey":87)"), std::string::npos);
+        EXPECT_NE(read_config().find(c.updated ? "2.2.0" : "2.1.0"), std::string::npos);
+    }
+}
+
+// A quit while an update waits ends the wait at once: no nested loop that
+// returns immediately and spins until BOOT.TXT or the limit.
+TEST_F(FirmwareUpdate, AQuitDuringTheWaitEndsItPromptly) {
+    controller_.set_boot_wait(60s, 500ms);
+    std::chrono::steady_clock::time_point quit_at, returned_at;
+    QTimer::singleShot(0, &controller_, [&] {
+        controller_.update_firmware(url());
+        returned_at = std::chrono::steady_clock::now();
+    });
+    QTimer::singleShot(300ms, qApp, [&] {
+        quit_at = std::chrono::steady_clock::now();
+        QCoreApplication::quit();
+    });
+    QTimer guard;  // ends the test's event loop if the update never returns
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(20s);
+    const std::clock_t cpu_before = std::clock();
+    QCoreApplication::exec();
+    const double cpu = static_cast<double>(std::clock() - cpu_before) / CLOCKS_PER_SEC;
+    ASSERT_NE(returned_at, std::chrono::steady_clock::time_point{});
+    EXPECT_LT(returned_at - quit_at, 200ms);
+    EXPECT_LT(cpu, 0.5);
+    EXPECT_TRUE(controller_.firmware_cancelled());
+    EXPECT_FALSE(controller_.busy());
+    EXPECT_EQ(log_.count(spdlog::level::info, "The application is quitting: update_firmware stops waiting"), 1);
 }
 
 TEST_F(FirmwareUpdate, BootFileAppearsLater) {
@@ -603,7 +832,24 @@ TEST_F(FirmwareUpdate, AFirmwareFileThatCannotWorkNeverRestartsTheRemote) {
              std::ofstream(t.volume_ + "/fw.bin") << "image";
              return t.volume_ + "/fw.bin";
          },
-         "is the file it would be copied to"},
+         "lies on the remote's own volume"},
+        {"an image in a folder of the volume",
+         [](FirmwareUpdate& t) {
+             fs::create_directories(t.volume_ + "/old");
+             std::ofstream(t.volume_ + "/old/fw.bin") << "image";
+             return t.volume_ + "/old/fw.bin";
+         },
+         "lies on the remote's own volume"},
+        {"a name with a colon", [](FirmwareUpdate& t) { return t.named("fw:2.bin"); }, "holds ':'"},
+        {"a name with a question mark", [](FirmwareUpdate& t) { return t.named("fw?.bin"); }, "holds '?'"},
+        {"a name with an asterisk", [](FirmwareUpdate& t) { return t.named("fw*.bin"); }, "holds '*'"},
+        {"a name with a quote", [](FirmwareUpdate& t) { return t.named("fw\".bin"); }, "holds '\"'"},
+        {"a name with angle brackets", [](FirmwareUpdate& t) { return t.named("fw<1>.bin"); }, "holds '<'"},
+        {"a name with a bar", [](FirmwareUpdate& t) { return t.named("fw|.bin"); }, "holds '|'"},
+        {"a name ending in a dot", [](FirmwareUpdate& t) { return t.named("fw.bin."); }, "ends in a dot or a space"},
+        {"a name ending in a space", [](FirmwareUpdate& t) { return t.named("fw.bin "); }, "ends in a dot or a space"},
+        {"a name too long for the volume", [](FirmwareUpdate& t) { return t.named(std::string(252, 'f') + ".bin"); },
+         "256 characters long"},
         {"the remote's settings file", [](FirmwareUpdate& t) { return t.config_path(); }, "own config.json"},
         {"BOOT.TXT", [](FirmwareUpdate& t) { return t.volume_ + "/BOOT.TXT"; }, "own BOOT.TXT"},
         {"a copy of the settings file elsewhere",
@@ -736,10 +982,10 @@ TEST_F(FirmwareUpdate, CancelEndsEachWaitAsFailed) {
         {"waiting for BOOT.TXT",
          "waiting",
          true,
-         true,
+         false,
          {"INFO Reboot Succeed? False",
-          "WARNING Firmware update cancelled while waiting for BOOT.TXT: the remote was asked to restart into its "
-          "update mode; unplug it and plug it in again to leave that mode."}},
+          "WARNING Firmware update cancelled while waiting for BOOT.TXT; REBOOT.TXT was removed before the remote "
+          "took it, so it stays in its normal mode."}},
         {"copying",
          "copying",
          true,

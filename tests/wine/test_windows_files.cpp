@@ -16,6 +16,7 @@
 #include "windows_support.h"
 #include "util/app_settings.h"
 #include "util/backups.h"
+#include "file_io_faults.h"
 #include "util/file_io.h"
 #include "util/paths.h"
 

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import "../formattedComponents"
 
 // The newest message about the remote on a tinted band, beside the error
 // sign; while there is none, a quiet line saying whether the remote is
@@ -15,8 +16,12 @@ Rectangle {
 
     readonly property string message: main.error_text
     readonly property bool isError: message !== ""
+    // Backups that can take the place of a settings file that cannot be read.
+    readonly property var repairChoices: damagedFile && main.read_problem !== "" && !main.busy ? main.repair_backups() : []
     readonly property string shownText: damagedFile
-                                        ? qsTr("The remote is connected but its settings file cannot be read: the settings shown are not this remote's, and saving is off. Unplug the remote and plug it in again while holding its config button. If it still cannot be read, see the remote's documentation (the link at the bottom of the window).")
+                                        ? (repairChoices.length > 0
+                                           ? qsTr("The remote is connected but its settings file cannot be read (%1): the settings shown are not this remote's, and saving is off. Restore its settings from a backup, or unplug the remote and plug it in again while holding its config button.").arg(main.read_problem)
+                                           : qsTr("The remote is connected but its settings file cannot be read (%1): the settings shown are not this remote's, and saving is off. Unplug the remote and plug it in again while holding its config button. If it still cannot be read, see the remote's documentation (the link at the bottom of the window).").arg(main.read_problem))
                                         : isError ? message
                                         : main.settings_loaded ? qsTr("Remote connected. Save writes your changes to it.")
                                         : qsTr("Looking for the remote…")
@@ -62,5 +67,27 @@ Rectangle {
             wrapMode: Text.Wrap
             color: root.isError ? root.Material.foreground : root.Material.secondaryTextColor
         }
+
+        FormattedButton {
+            objectName: "repairFromBackup"
+            Layout.alignment: Qt.AlignVCenter
+            visible: root.repairChoices.length > 0
+            text: qsTr("Restore from a backup and save…")
+            toolTipText: qsTr("Choose a backup of this remote's settings and write it to the remote")
+            onClicked: {
+                if (!repairLoader.item)
+                    repairLoader.active = true;
+                repairLoader.item.choices = root.repairChoices;
+                repairLoader.item.open();
+            }
+        }
+    }
+
+    // Made when first asked.
+    Loader {
+        id: repairLoader
+
+        active: false
+        source: "../popups/RepairFromBackup.qml"
     }
 }

@@ -16,6 +16,8 @@ Dialog {
     // The update had asked the remote to restart into its update mode, where
     // it may still wait for firmware.
     property bool remoteRestarted: false
+    // A file the update left on the remote and could not remove ("" for none).
+    property string leftover: ""
 
     readonly property string message: {
         if (!duringUpdate) {
@@ -23,12 +25,15 @@ Dialog {
                    ? qsTr("The check was cancelled, so the newest version is not known. Check again, or look on the download page.")
                    : qsTr("The newest version could not be read from the maker's site. Check your internet connection and try again, or look on the download page.");
         }
+        const left = leftover === "" ? qsTr("No part of the new firmware was left on the remote.")
+                   : leftover === "REBOOT.TXT" ? qsTr("The request to restart (REBOOT.TXT) could not be removed from the remote.")
+                   : qsTr("A partial copy of the firmware (%1) is still on the remote and could not be removed; delete it when the remote shows up again.").arg(leftover);
         if (cancelled && remoteRestarted)
-            return qsTr("The update was cancelled, and no part of the new firmware was left on the remote. The remote had already restarted into its update mode and may still be waiting there: unplug it and plug it in again to leave that mode with its old firmware, or run the update again.");
+            return qsTr("The update was cancelled. %1 The remote may already be restarting into its update mode, or be waiting there: unplug it and plug it in again to leave that mode with its old firmware, or run the update again.").arg(left);
         if (cancelled)
-            return qsTr("The update was cancelled before the remote was restarted; nothing on the remote was changed.");
+            return qsTr("The update was cancelled before the remote restarted, and the request to restart was taken back: the remote stays as it was.");
         if (remoteRestarted)
-            return qsTr("The update did not finish, and no part of the new firmware was left on the remote. The remote had already been asked to restart into its update mode and may still be waiting there: unplug it and plug it in again to leave that mode with its old firmware, check that the firmware file can be read, then run the update again.");
+            return qsTr("The update did not finish. %1 The remote had already been asked to restart into its update mode and may still be waiting there: unplug it and plug it in again to leave that mode with its old firmware, check that the firmware file can be read, then run the update again.").arg(left);
         return qsTr("The update did not finish; nothing on the remote was changed. Check that the remote is plugged in with its config button held and that the firmware file can be read, then try again.");
     }
 

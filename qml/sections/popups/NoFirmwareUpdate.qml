@@ -35,9 +35,7 @@ Dialog {
         text: {
             if (!root.updated)
                 return qsTr("Your remote runs version %1, the newest there is.").arg(root.version);
-            if (root.version === "")
-                return qsTr("The firmware is on the remote. The maker's site could not be reached to tell its version number.");
-            return qsTr("The remote now runs version %1.").arg(root.version);
+            return qsTr("The new firmware is on the remote, which restarts with it now. Its version shows at the top of the window once the remote is read again (it ran %1 before).").arg(root.version === "" ? qsTr("an unknown version") : root.version);
         }
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
