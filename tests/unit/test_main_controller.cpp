@@ -105,11 +105,11 @@ TEST_F(Controller, OffersTheWindowItsPropertiesAndSlotsOnly) {
         const QMetaMethod m = mo->method(i);
         (m.methodType() == QMetaMethod::Signal ? signal_names : slot_names) << QString::fromLatin1(m.methodSignature());
     }
-    EXPECT_EQ(properties, (QStringList{"error_text", "family_type", "firmware_version", "settings_loaded", "busy",
-                                       "firmware_step", "firmware_elapsed", "firmware_wait_limit", "firmware_copied",
-                                       "firmware_size", "firmware_remote_restarted", "firmware_cancelled",
-                                       "firmware_updated", "firmware_leftover", "read_problem", "save_detail",
-                                       "simulated_remote"}));
+    EXPECT_EQ(properties,
+              (QStringList{"error_text", "family_type", "firmware_version", "settings_loaded", "busy", "firmware_step",
+                           "firmware_elapsed", "firmware_wait_limit", "firmware_copied", "firmware_size",
+                           "firmware_remote_restarted", "firmware_cancelled", "firmware_updated", "firmware_leftover",
+                           "read_problem", "save_detail", "simulated_remote"}));
     EXPECT_EQ(signal_names,
               (QStringList{"firmware_version_changed()", "family_type_changed()", "error_text_changed()",
                            "settings_loaded_changed()", "settings_read()", "busy_changed()", "firmware_step_changed()",
