@@ -314,7 +314,9 @@ void DiskService::on_mount_finished(const QString& block, const QString& device,
         mount_failures_[block] = text(why);
     } else {
         LOG_INFO(log(), "Mounted the remote's volume {} at {}", text(device), text(reply.value()));
-        mounted_at_[block] = reply.value();
+        // The mount point also comes as a change of MountPoints; the path
+        // the call gave serves where that change is late.
+        if (!reply.value().isEmpty()) mounted_at_[block] = reply.value();
     }
     refresh();
 }
