@@ -68,51 +68,14 @@ FlatPane {
                 Layout.preferredWidth: 110
                 spacing: 0
 
-                RowLayout {
+                Label {
+                    objectName: "familyLabel"
                     Layout.fillWidth: true
-                    spacing: 8
-
-                    Label {
-                        objectName: "familyLabel"
-                        Layout.fillWidth: true
-                        Layout.maximumWidth: implicitWidth
-                        text: root.remoteRead ? qsTr("%1 remote").arg(main.family_type) : qsTr("No remote read yet")
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        font.pixelSize: 15
-                        font.weight: Font.Medium
-                    }
-
-                    // A folder plays the remote: said plainly, so that nobody
-                    // takes it for the real one. Made only then.
-                    Loader {
-                        active: main.simulated_remote
-                        visible: active
-                        sourceComponent: Label {
-                            objectName: "simulatedMark"
-                            text: qsTr("Simulated remote")
-                            textFormat: Text.PlainText
-                            font.pixelSize: 12
-                            font.weight: Font.DemiBold
-                            color: root.Material.accentColor
-                            leftPadding: 8
-                            rightPadding: 8
-                            topPadding: 2
-                            bottomPadding: 2
-                            background: Rectangle {
-                                radius: height / 2
-                                color: "transparent"
-                                border.width: 1
-                                border.color: root.Material.accentColor
-                            }
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: qsTr("Simulated remote: a folder plays the remote; no real remote is written to")
-                        }
-                    }
-
-                    Item {
-                        Layout.fillWidth: true
-                    }
+                    text: root.remoteRead ? qsTr("%1 remote").arg(main.family_type) : qsTr("No remote read yet")
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: 15
+                    font.weight: Font.Medium
                 }
 
                 Label {

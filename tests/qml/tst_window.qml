@@ -238,6 +238,16 @@ TestCase {
 
     // Revert brings back what was read from the remote, and after a save
     // what was saved.
+    // A folder plays the remote here: the band says so, in words a screen
+    // reader reads too.
+    function test_simulated_remote_is_marked() {
+        verify(main.simulated_remote);
+        const mark = find("simulatedMark");
+        verify(mark.visible);
+        compare(mark.text, "Simulated remote");
+        verify(mark.Accessible.name.indexOf("LUMENSTAVE_SIMULATED_VOLUME") > 0);
+    }
+
     function test_revert() {
         const read = keystrokes();
         settings.forward_a = "F5";

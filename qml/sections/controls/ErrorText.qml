@@ -68,6 +68,34 @@ Rectangle {
             color: root.isError ? root.Material.foreground : root.Material.secondaryTextColor
         }
 
+        // A folder plays the remote: said plainly, so that nobody takes it
+        // for the real one. Made only then.
+        Loader {
+            Layout.alignment: Qt.AlignVCenter
+            active: main.simulated_remote
+            visible: active
+            sourceComponent: Label {
+                objectName: "simulatedMark"
+                text: qsTr("Simulated remote")
+                textFormat: Text.PlainText
+                font.pixelSize: 12
+                font.weight: Font.DemiBold
+                color: root.Material.accentColor
+                leftPadding: 8
+                rightPadding: 8
+                topPadding: 2
+                bottomPadding: 2
+                background: Rectangle {
+                    radius: height / 2
+                    color: "transparent"
+                    border.width: 1
+                    border.color: root.Material.accentColor
+                }
+                Accessible.role: Accessible.StaticText
+                Accessible.name: qsTr("Simulated remote: a folder plays the remote, set by LUMENSTAVE_SIMULATED_VOLUME")
+            }
+        }
+
         FormattedButton {
             objectName: "repairFromBackup"
             Layout.alignment: Qt.AlignVCenter
