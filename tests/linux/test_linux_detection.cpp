@@ -444,10 +444,13 @@ TEST(RealDiskService, ALoopDeviceWithTheLabelIsNotTheRemote) {
         own_udevd.terminate();
         own_udevd.waitForFinished(5000);
     });
-    if (!QFileInfo::exists(QStringLiteral("/run/udev/control"))) {
+    const auto udev_answers = [&run] {
+        return run(QStringLiteral("udevadm"), {QStringLiteral("control"), QStringLiteral("--ping")}).first;
+    };
+    if (!udev_answers()) {
         own_udevd.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         own_udevd.start(udevd, {});
-        if (!wait_until([] { return QFileInfo::exists(QStringLiteral("/run/udev/control")); }, 5s)) {
+        if (!wait_until(udev_answers, 5s)) {
             GTEST_SKIP() << "no udev daemon runs, and " << udevd.toStdString() << " cannot start here";
         }
     }
