@@ -240,10 +240,12 @@ TEST_F(ServiceOnBus, MountsAnUnmountedRemoteOncePerPlug) {
     for (int look = 0; look < 5; ++look) EXPECT_EQ(lumen::get_drive_caption(), (DetectionResult{remote, ""}));
     EXPECT_EQ(bus_.mount_calls("sdb"), 1);
 
-    // The desktop unmounts it: the remote is not mounted again behind its back.
+    // The desktop unmounts it: gone from where it was, and not mounted again
+    // behind the person's back.
     bus_.set_mount_point("sdb", {});
+    ASSERT_TRUE(wait_until([&] { return !lumen::get_drive_caption().location; }));
     settle();
-    EXPECT_EQ(lumen::get_drive_caption().location, remote);  // the path the mount gave still stands
+    EXPECT_EQ(lumen::get_drive_caption(), DetectionResult{});
     EXPECT_EQ(bus_.mount_calls("sdb"), 1);
 
     // Unplugged and plugged in again: a new plug, mounted again.

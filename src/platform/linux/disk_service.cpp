@@ -360,6 +360,12 @@ void DiskService::on_properties_changed(const QDBusMessage& message) {
     if (arguments.size() != 3 || !arguments[1].canConvert<QDBusArgument>()) return;
     QVariantMap changed;
     arguments[1].value<QDBusArgument>() >> changed;
+    // From here on the mount points say where the remote is: the path that
+    // Mount gave only bridged the time until they came (and after an unmount
+    // by the desktop it names a folder that is gone).
+    if (arguments[0].toString() == FILESYSTEM && changed.contains(QStringLiteral("MountPoints"))) {
+        mounted_at_.erase(message.path());
+    }
     objects_.change_properties(message.path(), arguments[0].toString(), changed, arguments[2].toStringList());
     refresh();
 }
