@@ -439,9 +439,8 @@ void MainController::update_firmware(const QString& firmware_path) {
     Running running(this, "update_firmware");
     if (!running) return;
     if (auto root = _firmware->update_firmware(firmware_path, _firmware_version)) {
-        // The remote restarts with the new firmware. The version it runs is
-        // known once its settings file is read again (the next tick after it
-        // left its update mode); until then the window keeps the one it had.
+        // The remote is read again, with the version it runs now, once it
+        // has left its update mode (check_device_connection).
         _updated_remote_root = std::move(root);
         set_cached_path(std::nullopt);
     }
