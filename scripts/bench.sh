@@ -28,7 +28,7 @@ cd "$(dirname "$0")/.."
 
 build="${BENCH_BUILD:-build-bench}"
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMEN_BUILD_TESTS=OFF -DLUMEN_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j2 --target lumen-bench lumenstave-configuration lumen-floor lumen-swap-probe
 

@@ -1,22 +1,32 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that building, running and testing need.
+# Installs the Debian 12 packages that building and running need, and with
+# --test also those that the tests, benchmarks, fuzzing and packaging need.
 # Idempotent: when everything is present it only checks and returns.
+#   scripts/install-deps.sh          build and run (scripts/run.sh)
+#   scripts/install-deps.sh --test   and test (scripts/test.sh, CI)
 set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config git clang-format
-  # Qt 6.4
+  build-essential cmake ninja-build pkg-config git
+  # Qt 6.4, with qmlcachegen for the compiled documents
   qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-layouts
   qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
   qml6-module-qtqml-workerscript qml6-module-qtquick-shapes
-  qml6-module-qttest
-  # for qmllint, which resolves the QtQml types the documents use
   qml6-module-qtqml qml6-module-qtqml-models
   # libraries
   libspdlog-dev libfmt-dev nlohmann-json3-dev libplist-dev libcurl4-openssl-dev
+  # a display for the window where there is none: Xvfb with Mesa's OpenGL
+  xvfb xauth libgl1-mesa-dri libegl-mesa0 fonts-dejavu-core
+)
+
+test_packages=(
+  # the layout check of the C++ sources
+  clang-format
+  # Qt Quick tests
+  qml6-module-qttest
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev time
   # finding the remote on Linux: a private bus with a fake disk service, the
@@ -27,14 +37,21 @@ packages=(
   clang-14 libclang-rt-14-dev openssl
   # libFuzzer build of scripts/fuzz.sh: std::expected needs clang 16 or later
   clang-16 libclang-rt-16-dev
-  # a display for the window under test: Xvfb with Mesa's OpenGL
-  xvfb xauth libgl1-mesa-dri libegl-mesa0 fonts-dejavu-core
   # the Windows platform layer, cross-compiled and run under Wine
   g++-mingw-w64-x86-64-posix wine64
   # the Debian package (cpack's dependency list through dpkg-shlibdeps, which
   # needs file) and its checks
   dpkg-dev file lintian desktop-file-utils appstream
 )
+
+case "${1:-}" in
+  "") ;;
+  --test) packages+=("${test_packages[@]}") ;;
+  *)
+    echo "usage: $0 [--test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

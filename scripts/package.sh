@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build="${1:-build}"
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --test
 cmake -S . -B "$build" -G Ninja >/dev/null
 # The program and the compressed manual page and changelog: all that the
 # install rules take from the build folder.

@@ -10,7 +10,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja >/dev/null
+# A first configuration leaves the tests and benchmarks out, which need the
+# packages of `scripts/install-deps.sh --test`; an existing build folder keeps
+# its own choice.
+if [[ -f build/CMakeCache.txt ]]; then
+  cmake -S . -B build >/dev/null
+else
+  cmake -S . -B build -G Ninja -DLUMEN_BUILD_TESTS=OFF -DLUMEN_BUILD_BENCHMARKS=OFF >/dev/null
+fi
 cmake --build build -j"$(nproc)" --target lumenstave-configuration lumenstave-simulator
 
 # --real: the real remote (through UDisks2 on Linux), no simulated one.

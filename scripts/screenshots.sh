@@ -9,7 +9,12 @@ cd "$(dirname "$0")/.."
 
 build="${1:-build}"
 bash scripts/install-deps.sh
-cmake -S . -B "$build" -G Ninja >/dev/null
+# As in scripts/run.sh: a first configuration leaves the tests out.
+if [[ -f "$build/CMakeCache.txt" ]]; then
+  cmake -S . -B "$build" >/dev/null
+else
+  cmake -S . -B "$build" -G Ninja -DLUMEN_BUILD_TESTS=OFF -DLUMEN_BUILD_BENCHMARKS=OFF >/dev/null
+fi
 cmake --build "$build" -j"$(nproc)" --target lumenstave-screenshots
 
 export QT_QPA_PLATFORM=xcb

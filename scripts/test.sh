@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing (the test tools too), builds everything and runs
+# every test.
 #   scripts/test.sh             the normal build in build/
 #   scripts/test.sh --sanitize  AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan/
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build
-options=()
+# A build folder that scripts/run.sh configured first has the tests left out.
+options=(-DLUMEN_BUILD_TESTS=ON -DLUMEN_BUILD_BENCHMARKS=ON)
 if [[ "${1:-}" == "--sanitize" ]]; then
   build=build-asan
   options+=(-DLUMEN_SANITIZE=ON -DLUMEN_BUILD_BENCHMARKS=OFF)
@@ -14,7 +16,7 @@ if [[ "${1:-}" == "--sanitize" ]]; then
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 fi
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --test
 
 # The C++ sources keep the checked-in .clang-format layout.
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then

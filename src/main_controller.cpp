@@ -1,13 +1,7 @@
 #include "main_controller.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <filesystem>
-#include <thread>
 
-#include <sys/stat.h>
-
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QScopeGuard>
 #include <QFileInfo>
@@ -38,11 +32,6 @@ std::shared_ptr<spdlog::logger> log() {
 QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 bool on_windows() { return platform::current().os_name() == "Windows"; }
-
-bool file_exists(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && std::filesystem::exists(std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
-}
 
 // Copies the remote's file as it is now into the backups before a save
 // replaces it. A backup that cannot be made does not stop the save; the
@@ -87,17 +76,15 @@ public:
             return;
         }
         controller_->_running = QString::fromLatin1(what);
-        controller_->_cancel_requested = false;
-        controller_->set_state(controller_->_firmware_cancelled, false, &MainController::firmware_cancelled_changed);
+        controller_->_firmware->begin(controller_->_running);
         poll_was_active_ = controller_->_check_connected_timer->isActive();
         controller_->_check_connected_timer->stop();
         emit controller_->busy_changed();
     }
     ~Running() {
         if (controller_ == nullptr) return;
-        controller_->set_state(controller_->_firmware_step, QString(), &MainController::firmware_step_changed);
+        controller_->_firmware->end();
         controller_->_running.clear();
-        controller_->_cancel_requested = false;
         if (poll_was_active_) controller_->_check_connected_timer->start();
         emit controller_->busy_changed();
     }
@@ -121,7 +108,19 @@ MainController::MainController(SettingsInterface* settings_interface, QObject* p
     : QObject(parent),
       _settings_interface(settings_interface),
       _check_connected_timer(new QTimer(this)),
+      _firmware(new FirmwareUpdater(this)),
       _simulated_remote(!qEnvironmentVariableIsEmpty(SIMULATED_VOLUME_VARIABLE.data())) {
+    // The update's state is `main`'s to show: its notifications pass through.
+    connect(_firmware, &FirmwareUpdater::step_changed, this, &MainController::firmware_step_changed);
+    connect(_firmware, &FirmwareUpdater::elapsed_changed, this, &MainController::firmware_elapsed_changed);
+    connect(_firmware, &FirmwareUpdater::wait_limit_changed, this, &MainController::firmware_wait_limit_changed);
+    connect(_firmware, &FirmwareUpdater::copied_changed, this, &MainController::firmware_copied_changed);
+    connect(_firmware, &FirmwareUpdater::size_changed, this, &MainController::firmware_size_changed);
+    connect(_firmware, &FirmwareUpdater::remote_restarted_changed, this,
+            &MainController::firmware_remote_restarted_changed);
+    connect(_firmware, &FirmwareUpdater::cancelled_changed, this, &MainController::firmware_cancelled_changed);
+    connect(_firmware, &FirmwareUpdater::updated_changed, this, &MainController::firmware_updated_changed);
+    connect(_firmware, &FirmwareUpdater::leftover_changed, this, &MainController::firmware_leftover_changed);
     _check_connected_timer->setInterval(POLL_INTERVAL_MS);
     connect(_check_connected_timer, &QTimer::timeout, this, &MainController::check_device_connection);
     // A plug or unplug that the system reports is looked at at once, not at
@@ -152,13 +151,11 @@ void MainController::set_firmware_version(const QString& value) {
 }
 
 void MainController::set_boot_wait(std::chrono::milliseconds limit, std::chrono::milliseconds interval) {
-    boot_wait_limit_ = limit;
-    boot_look_interval_ = interval;
+    _firmware->set_boot_wait(limit, interval);
 }
 
 void MainController::set_version_source(std::string url, web::FetchOptions options) {
-    version_url_ = std::move(url);
-    fetch_options_ = std::move(options);
+    _firmware->set_version_source(std::move(url), std::move(options));
 }
 
 void MainController::startup() {
@@ -189,7 +186,7 @@ void MainController::check_device_connection() {
     }
     // A remote that took new firmware shows BOOT.TXT until it has left its
     // update mode; its settings (and new version) are read after that.
-    if (_updated_remote_root && file_exists(*_updated_remote_root + "/BOOT.TXT")) return;
+    if (_updated_remote_root && file_io::exists(*_updated_remote_root + "/BOOT.TXT")) return;
     // The read sets error_text itself: setting it to empty first would make
     // a message that stands (a file that cannot be read) flicker each tick.
     _read_settings_from_device(qt(path.path));
@@ -288,7 +285,7 @@ void MainController::save_settings_to_file() {
     std::string failure;
     std::string warning;
     const bool cached_here = _cached_config_file_path && qt(path) == *_cached_config_file_path;
-    const bool same_remote = cached_here && file_exists(path);
+    const bool same_remote = cached_here && file_io::exists(path);
     bool windows = on_windows() && same_remote;
     // A remote swapped for another within a poll interval keeps the path; its
     // file tells it apart (and so does a file that changed by other means).
@@ -309,7 +306,7 @@ void MainController::save_settings_to_file() {
         set_cached_path(std::nullopt);
         windows = false;
     } else {
-        if (windows && file_exists(path)) attrib("-h", path);
+        if (windows && file_io::exists(path)) attrib("-h", path);
         // The record is built before the file is opened, so a record that
         // cannot be built leaves the remote's file as it was.
         const auto record =
@@ -385,9 +382,9 @@ bool MainController::repair_from_backup(const QString& id) {
             if (auto kept = backups::keep(*damaged, *family_name(record->productType)); !kept)
                 LOG_WARNING(log(), "Could not back up the remote's damaged settings file: {}", kept.error());
         }
-        if (on_windows() && file_exists(path)) attrib("-h", path);
+        if (on_windows() && file_io::exists(path)) attrib("-h", path);
         if (auto written = file_io::write_in_place(path, record->to_json_text()); !written) failure = written.error();
-        if (on_windows() && file_exists(path)) attrib("+h", path);
+        if (on_windows() && file_io::exists(path)) attrib("+h", path);
     }
     set_state(_save_detail, qt(failure), &MainController::save_detail_changed);
     if (!failure.empty()) {
@@ -435,281 +432,22 @@ void MainController::open_firmware_download_site() {
 QString MainController::check_for_firmware_update() {
     Running running(this, "check_for_firmware_update");
     if (!running) return {};
-    return fetch_version();
+    return _firmware->check_for_firmware_update();
 }
-
-QString MainController::fetch_version() {
-    set_state(_firmware_step, QStringLiteral("checking"), &MainController::firmware_step_changed);
-    const std::string version = web::fetch_newest_firmware_version(version_url_, fetch_options_, [this] {
-        return wait_for(std::chrono::milliseconds(web::WAIT_SLICE_MS)) && !_cancel_requested;
-    });
-    if (_cancel_requested) {
-        LOG_INFO(log(), "The version check was cancelled");
-        set_state(_firmware_cancelled, true, &MainController::firmware_cancelled_changed);
-    }
-    return qt(version);
-}
-
-void MainController::cancel_firmware_operation() {
-    if (!busy() || _cancel_requested) return;
-    _cancel_requested = true;
-    if (_wait_loop != nullptr) _wait_loop->quit();
-}
-
-bool MainController::wait_for(std::chrono::milliseconds duration) {
-    if (_quitting) return false;
-    if (_cancel_requested) return true;
-    if (QCoreApplication::instance() == nullptr) {
-        std::this_thread::sleep_for(duration);
-        return true;
-    }
-    QEventLoop loop;
-    bool woken = false;
-    QTimer::singleShot(duration, &loop, [&] {
-        woken = true;
-        loop.quit();
-    });
-    _wait_loop = &loop;
-    loop.exec();
-    _wait_loop = nullptr;
-    // Neither the timer nor a cancel ended the loop: the application quits
-    // (and every further nested loop would return at once).
-    if (!woken && !_cancel_requested) {
-        LOG_INFO(log(), "The application is quitting: {} stops waiting", _running.toStdString());
-        _quitting = true;
-        _cancel_requested = true;
-    }
-    return !_quitting;
-}
-
-namespace {
-
-// The failure of a firmware update step goes to standard error and to the
-// log; the window is not told.
-void report_update_failure(const std::string& description, bool logged = true) {
-    if (logged) LOG_ERROR(log(), "Firmware update failed: {}", description);
-    std::fprintf(stderr, "%s\n", description.c_str());
-    std::fflush(stderr);
-}
-
-// Files of the remote's own that a firmware file must never replace (the
-// volume is FAT, so names match whatever their case).
-bool is_protocol_file(const std::string& name) {
-    const QString n = qt(name);
-    for (const char* own : {"config.json", "REBOOT.TXT", "BOOT.TXT"})
-        if (n.compare(QLatin1String(own), Qt::CaseInsensitive) == 0) return true;
-    return false;
-}
-
-// Why the remote's FAT volume cannot hold a file of this name, or empty text.
-std::string fat_name_problem(const std::string& name) {
-    const QString n = qt(name);
-    if (n.isEmpty()) return "it has no name";
-    // Long file names on FAT hold at most 255 UTF-16 units.
-    if (n.size() > 255) return fmt::format("its name is {} characters long; the remote's volume holds 255", n.size());
-    for (const QChar c : n) {
-        if (c.unicode() < 0x20) return "its name holds a control character";
-        if (QStringLiteral(":?*\"<>|\\").contains(c))
-            return fmt::format("its name holds '{}', which the remote's volume does not allow in names",
-                               QString(c).toStdString());
-    }
-    if (n.endsWith(u'.') || n.endsWith(u' '))
-        return "its name ends in a dot or a space, which the remote's volume drops";
-    return {};
-}
-
-// Whether `source` lies on the volume at `root`: in update mode that volume
-// goes away, and the file with it.
-bool on_volume(const std::string& source, const std::string& root) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path from = fs::weakly_canonical(fs::path(std::u8string(source.begin(), source.end())), ec);
-    if (ec) return false;
-    const fs::path top = fs::weakly_canonical(fs::path(std::u8string(root.begin(), root.end())), ec);
-    if (ec) return false;
-    const auto [end, rest] = std::mismatch(top.begin(), top.end(), from.begin(), from.end());
-    if (end == top.end()) return true;
-#ifndef _WIN32
-    // Where the root is a mount point of its own, any path to the same file
-    // system is on the remote (a link from elsewhere included).
-    struct stat root_info {
-    }, parent_info{}, source_info{};
-    if (::stat(top.c_str(), &root_info) == 0 && ::stat(top.parent_path().c_str(), &parent_info) == 0 &&
-        root_info.st_dev != parent_info.st_dev && ::stat(from.c_str(), &source_info) == 0)
-        return source_info.st_dev == root_info.st_dev;
-#endif
-    return false;
-}
-
-std::expected<file_io::CopyPlan, std::string> check_firmware_source(const std::string& source, const std::string& name,
-                                                                    const std::string& root,
-                                                                    const std::string& destination) {
-    if (is_protocol_file(name))
-        return std::unexpected(
-            fmt::format("'{}' cannot be a firmware file: it would replace the remote's own {}", source, name));
-    if (const std::string problem = fat_name_problem(name); !problem.empty())
-        return std::unexpected(fmt::format("'{}' cannot be copied to the remote: {}", source, problem));
-    if (on_volume(source, root))
-        return std::unexpected(fmt::format(
-            "'{}' lies on the remote's own volume, which goes away when the remote restarts to take it; copy it to "
-            "the computer first",
-            source));
-    return file_io::plan_copy(source, destination);
-}
-
-}  // namespace
 
 void MainController::update_firmware(const QString& firmware_path) {
     Running running(this, "update_firmware");
     if (!running) return;
-    set_state(_firmware_remote_restarted, false, &MainController::firmware_remote_restarted_changed);
-    set_state(_firmware_elapsed, 0.0, &MainController::firmware_elapsed_changed);
-    set_state(_firmware_copied, 0.0, &MainController::firmware_copied_changed);
-    set_state(_firmware_size, 0.0, &MainController::firmware_size_changed);
-    set_state(_firmware_updated, false, &MainController::firmware_updated_changed);
-    set_state(_firmware_leftover, QString(), &MainController::firmware_leftover_changed);
-
-    // The dialog's URL without its scheme. On macOS the text after "file://";
-    // on Windows after "file:///" (C:/fw/fw.bin). Elsewhere the path keeps its
-    // leading slash, as on macOS, since the text after "file:///" would be a
-    // path relative to the working folder. Percent escapes (a space as %20)
-    // are decoded, so the file is found under its real name.
-    const bool windows = on_windows();
-    const QString prefix = windows ? QStringLiteral("file:///") : QStringLiteral("file://");
-    if (!firmware_path.startsWith(prefix)) {
-        report_update_failure(
-            fmt::format("Not a local file URL starting with {}: {}", prefix.toStdString(), firmware_path.toStdString()),
-            /*logged=*/false);
-        return;
+    if (auto root = _firmware->update_firmware(firmware_path, _firmware_version)) {
+        // The remote is read again, with the version it runs now, once it
+        // has left its update mode (check_device_connection).
+        _updated_remote_root = std::move(root);
+        set_cached_path(std::nullopt);
     }
-    const std::string path = QUrl::fromPercentEncoding(firmware_path.mid(prefix.size()).toUtf8()).toStdString();
-    LOG_INFO(log(), "Updating firmware {}", path);
-
-    const DetectionResult detection = get_drive_caption();
-    if (!detection.error.empty() || !detection.location) {
-        LOG_ERROR(log(), "LUMENSTAVE is not connected.");
-        return;
-    }
-    std::string root = *detection.location;
-    const std::u8string file_name =
-        std::filesystem::path(std::u8string(path.begin(), path.end())).filename().u8string();
-    const std::string name(file_name.begin(), file_name.end());
-    std::string destination = root + "/" + name;
-
-    // Everything that can be known before the remote restarts is checked
-    // first: once REBOOT.TXT is written, the remote waits in its update mode.
-    const auto plan = check_firmware_source(path, name, root, destination);
-    if (!plan) {
-        report_update_failure(plan.error());
-        return;
-    }
-
-    set_state(_firmware_size, static_cast<double>(plan->size), &MainController::firmware_size_changed);
-
-    set_state(_firmware_step, QStringLiteral("restarting"), &MainController::firmware_step_changed);
-    if (auto made = file_io::write_in_place(root + "/REBOOT.TXT", {}); !made) {
-        report_update_failure(made.error());
-        return;
-    }
-    set_state(_firmware_remote_restarted, true, &MainController::firmware_remote_restarted_changed);
-    LOG_INFO(log(), "Rebooting...");
-
-    // The wait lets the window draw and its pop-up take a Cancel.
-    set_state(_firmware_step, QStringLiteral("waiting"), &MainController::firmware_step_changed);
-    set_state(_firmware_wait_limit, std::chrono::duration<double>(boot_wait_limit_).count(),
-              &MainController::firmware_wait_limit_changed);
-    // On Linux the disk service mounts the remote again when it comes back in
-    // its update mode, possibly at another folder; detection there answers
-    // from memory, so each look asks it where the remote is now.
-    const bool follow_remote = platform::current().os_name() == "Linux";
-    std::string boot_file = root + "/BOOT.TXT";
-    const auto start = std::chrono::steady_clock::now();
-    bool rebooted = false;
-    while (!_cancel_requested) {
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        if (elapsed >= boot_wait_limit_) break;
-        set_state(_firmware_elapsed, std::chrono::duration<double>(elapsed).count(),
-                  &MainController::firmware_elapsed_changed);
-        if (follow_remote) {
-            if (const DetectionResult now = get_drive_caption(); now.location && *now.location != root) {
-                LOG_INFO(log(), "The remote is now at {}", *now.location);
-                root = *now.location;
-                boot_file = root + "/BOOT.TXT";
-                destination = root + "/" + name;
-            }
-        }
-        if (file_exists(boot_file)) {
-            rebooted = true;
-            break;
-        }
-        wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(boot_look_interval_));
-    }
-    LOG_INFO(log(), "Reboot Succeed? {}", rebooted ? "True" : "False");
-    if (!rebooted && _cancel_requested) {
-        set_state(_firmware_cancelled, true, &MainController::firmware_cancelled_changed);
-        take_back_restart(root);
-        return;
-    }
-    if (!rebooted) {
-        LOG_ERROR(log(), "Reboot Failed: BOOT.TXT not found.");
-        return;
-    }
-
-    LOG_INFO(log(), "Writing firmware...");
-    set_state(_firmware_step, QStringLiteral("copying"), &MainController::firmware_step_changed);
-    const auto progress = [this](file_io::CopyStage stage, std::uint64_t copied, std::uint64_t total) {
-        if (stage == file_io::CopyStage::syncing)
-            set_state(_firmware_step, QStringLiteral("syncing"), &MainController::firmware_step_changed);
-        set_state(_firmware_copied, static_cast<double>(copied), &MainController::firmware_copied_changed);
-        set_state(_firmware_size, static_cast<double>(total), &MainController::firmware_size_changed);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return !_cancel_requested;
-    };
-    if (auto copied = file_io::copy_synced(path, destination, progress); !copied) {
-        if (_cancel_requested) set_state(_firmware_cancelled, true, &MainController::firmware_cancelled_changed);
-        // What is on the remote now, not what the copy meant to leave.
-        if (file_exists(destination))
-            set_state(_firmware_leftover, qt(name), &MainController::firmware_leftover_changed);
-        report_update_failure(copied.error());
-        return;
-    }
-    set_state(_firmware_updated, true, &MainController::firmware_updated_changed);
-    // The remote now restarts with the new firmware. The version it runs is
-    // known once its settings file is read again (the next tick after it
-    // left its update mode); until then the window keeps the one it had.
-    LOG_INFO(log(), "Firmware copied. The remote ran version {} and restarts with the new firmware now.",
-             _firmware_version.toStdString());
-    _updated_remote_root = root;
-    set_cached_path(std::nullopt);
 }
 
-void MainController::take_back_restart(const std::string& root) {
-    // A remote that has not taken REBOOT.TXT yet still can: the request is
-    // removed where the volume is still there.
-    const std::string request = root + "/REBOOT.TXT";
-    std::error_code ec;
-    const bool volume_there =
-        std::filesystem::is_directory(std::filesystem::path(std::u8string(root.begin(), root.end())), ec);
-    if (volume_there && file_exists(request)) {
-        if (auto removed = file_io::remove_regular_file(request); !removed) {
-            set_state(_firmware_leftover, QStringLiteral("REBOOT.TXT"), &MainController::firmware_leftover_changed);
-            LOG_WARNING(log(),
-                        "Firmware update cancelled while waiting for BOOT.TXT, and REBOOT.TXT could not be removed "
-                        "({}): the remote may still restart into its update mode; unplug it and plug it in again "
-                        "to leave that mode.",
-                        removed.error());
-            return;
-        }
-        set_state(_firmware_remote_restarted, false, &MainController::firmware_remote_restarted_changed);
-        LOG_WARNING(log(),
-                    "Firmware update cancelled while waiting for BOOT.TXT; REBOOT.TXT was removed before the remote "
-                    "took it, so it stays in its normal mode.");
-        return;
-    }
-    LOG_WARNING(log(),
-                "Firmware update cancelled while waiting for BOOT.TXT: the remote had already taken REBOOT.TXT{} and "
-                "may still restart into its update mode; unplug it and plug it in again to leave that mode.",
-                volume_there ? "" : " (its volume is gone)");
+void MainController::cancel_firmware_operation() {
+    if (busy()) _firmware->cancel();
 }
 
 }  // namespace lumen

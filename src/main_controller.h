@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 
-#include <QEventLoop>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <QVariantList>
 
+#include "firmware_update.h"
 #include "settings.h"
 #include "util/web.h"
 
@@ -63,8 +63,8 @@ class MainController : public QObject {
 
 public:
     // How long the firmware update waits for BOOT.TXT, and how often it looks.
-    static constexpr std::chrono::milliseconds BOOT_WAIT_LIMIT = std::chrono::seconds(5000);
-    static constexpr std::chrono::milliseconds BOOT_LOOK_INTERVAL = std::chrono::milliseconds(500);
+    static constexpr std::chrono::milliseconds BOOT_WAIT_LIMIT = FirmwareUpdater::BOOT_WAIT_LIMIT;
+    static constexpr std::chrono::milliseconds BOOT_LOOK_INTERVAL = FirmwareUpdater::BOOT_LOOK_INTERVAL;
     static constexpr int POLL_INTERVAL_MS = 1000;
 
     explicit MainController(SettingsInterface* settings_interface, QObject* parent = nullptr);
@@ -74,15 +74,15 @@ public:
     QString firmware_version() const { return _firmware_version; }
     bool settings_loaded() const { return _cached_config_file_path.has_value(); }
     bool busy() const { return !_running.isEmpty(); }
-    QString firmware_step() const { return _firmware_step; }
-    double firmware_elapsed() const { return _firmware_elapsed; }
-    double firmware_wait_limit() const { return _firmware_wait_limit; }
-    double firmware_copied() const { return _firmware_copied; }
-    double firmware_size() const { return _firmware_size; }
-    bool firmware_remote_restarted() const { return _firmware_remote_restarted; }
-    bool firmware_cancelled() const { return _firmware_cancelled; }
-    bool firmware_updated() const { return _firmware_updated; }
-    QString firmware_leftover() const { return _firmware_leftover; }
+    QString firmware_step() const { return _firmware->step(); }
+    double firmware_elapsed() const { return _firmware->elapsed(); }
+    double firmware_wait_limit() const { return _firmware->wait_limit(); }
+    double firmware_copied() const { return _firmware->copied(); }
+    double firmware_size() const { return _firmware->size(); }
+    bool firmware_remote_restarted() const { return _firmware->remote_restarted(); }
+    bool firmware_cancelled() const { return _firmware->cancelled(); }
+    bool firmware_updated() const { return _firmware->updated(); }
+    QString firmware_leftover() const { return _firmware->leftover(); }
     QString read_problem() const { return _read_problem; }
     QString save_detail() const { return _save_detail; }
     bool simulated_remote() const { return _simulated_remote; }
@@ -153,18 +153,9 @@ private:
     // True (and a log line) when a long slot runs; the caller then does nothing.
     bool refuse_while_busy(const char* what) const;
     void set_cached_path(std::optional<QString> path);
-    // Lets Qt run its events for `duration`, or until a cancel. False once
-    // the application quits: a nested event loop then returns at once, so
-    // every wait must end instead of looping on.
-    bool wait_for(std::chrono::milliseconds duration);
     // A read of the remote that failed: shown in plain words, logged once
     // per remote and cause.
     void read_failed(const std::string& path, const std::string& plain, const std::string& cause);
-    // After a cancelled wait for BOOT.TXT: takes the restart request back if
-    // the remote has not taken it yet, and says which it was.
-    void take_back_restart(const std::string& root);
-    // The version request, keeping the window alive and open to a cancel.
-    QString fetch_version();
     template <typename Value>
     void set_state(Value& field, const Value& value, void (MainController::*signal)());
 
@@ -174,28 +165,12 @@ private:
     QString _error_text;
     std::optional<QString> _cached_config_file_path;
     QTimer* _check_connected_timer;
-
-    std::chrono::milliseconds boot_wait_limit_ = BOOT_WAIT_LIMIT;
-    std::chrono::milliseconds boot_look_interval_ = BOOT_LOOK_INTERVAL;
-    std::string version_url_{web::FIRMWARE_VERSION_URL};
-    web::FetchOptions fetch_options_;
+    FirmwareUpdater* _firmware;  // the update's steps and waits, owned
 
     bool _tick_running = false;
     QString _running;  // the slot that runs now
-    bool _cancel_requested = false;
-    QEventLoop* _wait_loop = nullptr;
-    QString _firmware_step;
-    double _firmware_elapsed = 0;
-    double _firmware_wait_limit = 0;
-    double _firmware_copied = 0;
-    double _firmware_size = 0;
-    bool _firmware_remote_restarted = false;
-    bool _firmware_cancelled = false;
-    bool _firmware_updated = false;
-    QString _firmware_leftover;
     QString _read_problem;
     QString _save_detail;
-    bool _quitting = false;
     // The remote got new firmware and has not been read since; where its
     // volume is (the BOOT.TXT of its update mode tells it is not back yet).
     std::optional<std::string> _updated_remote_root;

@@ -5,6 +5,7 @@ import QtQuick.Layouts
 import "controls"
 import "formattedComponents"
 import "../dividers"
+import "../style"
 
 // The settings of the remote: its keystrokes with their delay, then the
 // light and sound cues side by side when there is room.
@@ -115,92 +116,42 @@ ColumnLayout {
                             x: presetButton.width - width
                             width: 360
 
-                            MenuItem {
-                                id: preset0
+                            // One item for each preset of the keystroke table.
+                            Instantiator {
+                                model: buttonTable.presets
+                                onObjectAdded: (index, item) => presetMenu.insertItem(index, item)
+                                onObjectRemoved: (index, item) => presetMenu.removeItem(item)
 
-                                objectName: "preset_0"
-                                text: buttonTable.presets[0].name
-                                Accessible.description: buttonTable.presets[0].detail
-                                implicitHeight: contentItem.implicitHeight + 16
-                                onTriggered: buttonTable.applyPreset(0)
-                                Keys.onReturnPressed: triggered()
-                                Keys.onEnterPressed: triggered()
+                                MenuItem {
+                                    id: presetItem
 
-                                contentItem: ColumnLayout {
-                                    spacing: 0
+                                    required property var modelData
+                                    required property int index
 
-                                    Label {
-                                        Layout.fillWidth: true
-                                        text: preset0.text
-                                        font.weight: Font.Medium
-                                    }
+                                    objectName: "preset_" + index
+                                    text: modelData.name
+                                    Accessible.description: modelData.detail
+                                    implicitHeight: contentItem.implicitHeight + 16
+                                    onTriggered: buttonTable.applyPreset(index)
+                                    Keys.onReturnPressed: triggered()
+                                    Keys.onEnterPressed: triggered()
 
-                                    Label {
-                                        Layout.fillWidth: true
-                                        text: buttonTable.presets[0].detail
-                                        wrapMode: Text.Wrap
-                                        font.pixelSize: 12
-                                        color: preset0.Material.secondaryTextColor
-                                    }
-                                }
-                            }
+                                    contentItem: ColumnLayout {
+                                        spacing: 0
 
-                            MenuItem {
-                                id: preset1
+                                        Label {
+                                            Layout.fillWidth: true
+                                            text: presetItem.text
+                                            font.weight: Font.Medium
+                                        }
 
-                                objectName: "preset_1"
-                                text: buttonTable.presets[1].name
-                                Accessible.description: buttonTable.presets[1].detail
-                                implicitHeight: contentItem.implicitHeight + 16
-                                onTriggered: buttonTable.applyPreset(1)
-                                Keys.onReturnPressed: triggered()
-                                Keys.onEnterPressed: triggered()
-
-                                contentItem: ColumnLayout {
-                                    spacing: 0
-
-                                    Label {
-                                        Layout.fillWidth: true
-                                        text: preset1.text
-                                        font.weight: Font.Medium
-                                    }
-
-                                    Label {
-                                        Layout.fillWidth: true
-                                        text: buttonTable.presets[1].detail
-                                        wrapMode: Text.Wrap
-                                        font.pixelSize: 12
-                                        color: preset1.Material.secondaryTextColor
-                                    }
-                                }
-                            }
-
-                            MenuItem {
-                                id: preset2
-
-                                objectName: "preset_2"
-                                text: buttonTable.presets[2].name
-                                Accessible.description: buttonTable.presets[2].detail
-                                implicitHeight: contentItem.implicitHeight + 16
-                                onTriggered: buttonTable.applyPreset(2)
-                                Keys.onReturnPressed: triggered()
-                                Keys.onEnterPressed: triggered()
-
-                                contentItem: ColumnLayout {
-                                    spacing: 0
-
-                                    Label {
-                                        Layout.fillWidth: true
-                                        text: preset2.text
-                                        font.weight: Font.Medium
-                                    }
-
-                                    Label {
-                                        Layout.fillWidth: true
-                                        text: buttonTable.presets[2].detail
-                                        wrapMode: Text.Wrap
-                                        font.pixelSize: 12
-                                        color: preset2.Material.secondaryTextColor
+                                        Label {
+                                            Layout.fillWidth: true
+                                            text: presetItem.modelData.detail
+                                            wrapMode: Text.Wrap
+                                            font.pixelSize: 12
+                                            color: presetItem.Material.secondaryTextColor
+                                        }
                                     }
                                 }
                             }
@@ -242,16 +193,10 @@ ColumnLayout {
                         }
 
                         // Marks a delay that differs from the remote's.
-                        Rectangle {
+                        EditedDot {
                             objectName: "delayEdited"
                             anchors.verticalCenter: parent.verticalCenter
                             visible: root.snapshot.delay !== undefined && settings.delay !== root.snapshot.delay
-                            width: 8
-                            height: 8
-                            radius: 4
-                            color: root.Material.accentColor
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: qsTr("Changed, not saved yet")
                         }
                     }
 

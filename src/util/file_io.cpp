@@ -491,6 +491,11 @@ std::expected<void, std::string> write_in_place(const std::string& path, std::st
     return {};
 }
 
+bool exists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::exists(fs_path(path), ec);
+}
+
 std::expected<void, std::string> remove_regular_file(const std::string& path) {
     worked_on = path;
     if (!remove_file(path)) return std::unexpected(describe("remove", path, errno));

@@ -43,6 +43,10 @@ std::expected<std::string, std::string> read_regular_file(const std::string& pat
 // saved. The old content must be at most SETTINGS_FILE_LIMIT bytes.
 std::expected<void, std::string> write_in_place(const std::string& path, std::string_view bytes);
 
+// Whether anything (a file, a folder, ...) is at `path`; false for empty text
+// and where the system cannot tell.
+bool exists(const std::string& path);
+
 // Removes the file at `path`; the reason when it cannot.
 std::expected<void, std::string> remove_regular_file(const std::string& path);
 

@@ -17,6 +17,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include "sample_files.h"
 #include "settings.h"
 #include "util/settings_model.h"
 
@@ -28,11 +29,7 @@ namespace {
 constexpr int kDelayMs = 15;
 
 // The remote's record as the simulator makes it; forward A is RIGHT (148).
-const std::string kOld =
-    R"({"firmwareVersion":"1.0.0","productType":4,"forwardAKey":148,"forwardAModifier":0,"backAKey":149,)"
-    R"("backAModifier":0,"blankAKey":66,"blankAModifier":0,"forwardBKey":148,"forwardBModifier":0,"backBKey":149,)"
-    R"("backBModifier":0,"blankBKey":66,"blankBModifier":0,"keystrokeDelayTime":0,"lightRepeatA":null,)"
-    R"("lightRepeatB":null,"lightCueAnimation":null})";
+const std::string kOld = lumen::test::sample_config("defaults.json");
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

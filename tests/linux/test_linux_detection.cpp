@@ -29,6 +29,7 @@
 #include "platform/device_events.h"
 #include "platform/linux/disk_service.h"
 #include "private_system_bus.h"
+#include "sample_files.h"
 #include "settings.h"
 #include "test_support.h"
 #include "util/config.h"
@@ -363,11 +364,7 @@ protected:
         bus_.add_drive("stick", "usb");
         bus_.add_filesystem("sdb", "stick", "LUMENSTAVE", {}, QString::fromStdString(remote_));
     }
-    static constexpr const char* CONFIG =
-        R"({"firmwareVersion":"1.0.0","productType":4,"forwardAKey":148,"forwardAModifier":0,"backAKey":149,)"
-        R"("backAModifier":0,"blankAKey":66,"blankAModifier":0,"forwardBKey":148,"forwardBModifier":0,)"
-        R"("backBKey":149,"backBModifier":0,"blankBKey":66,"blankBModifier":0,"keystrokeDelayTime":0,)"
-        R"("lightRepeatA":null,"lightRepeatB":null,"lightCueAnimation":null})";
+    const std::string CONFIG = lumen::test::sample_config("defaults.json");
 
     std::string remote_;
     lumen::SettingsInterface settings_{nullptr};

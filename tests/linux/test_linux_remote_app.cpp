@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "private_system_bus.h"
+#include "sample_files.h"
 #include "test_support.h"
 #include "util/config.h"
 
@@ -27,11 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using lumen::test::PrivateSystemBus;
 
-const char* const CONFIG =
-    R"({"firmwareVersion":"1.0.0","productType":4,"forwardAKey":148,"forwardAModifier":0,"backAKey":149,)"
-    R"("backAModifier":0,"blankAKey":66,"blankAModifier":0,"forwardBKey":148,"forwardBModifier":0,)"
-    R"("backBKey":149,"backBModifier":0,"blankBKey":66,"blankBModifier":0,"keystrokeDelayTime":0,)"
-    R"("lightRepeatA":null,"lightRepeatB":null,"lightCueAnimation":null})";
+const std::string CONFIG = lumen::test::sample_config("defaults.json");
 
 // The program running in a home folder of its own, its log lines read as they come.
 class Program {

@@ -1144,7 +1144,9 @@ TestCase {
         mouseClick(findChild(confirm.footer, data.confirm ? "confirmUpdate" : "confirmCancel"));
         tryCompare(confirm, "visible", false);
         if (!data.confirm) {
-            wait(400);
+            // Nothing waits to run after the next frame: no update is on its way.
+            compare(firmware.pendingWork, null);
+            verify(!main.busy);
             verify(!volume.exists("REBOOT.TXT"));
             verify(!firmware.workingPopup || !firmware.workingPopup.visible);
             return;

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "bad_files.h"
+#include "sample_files.h"
 #include "test_support.h"
 
 using namespace lumen::test;
@@ -117,7 +119,6 @@ TEST_F(AppRun, BrokenSettingsFilesEndStartUpBeforeLogging) {
         {"empty file", "", "JSON"},
         {"broken JSON", R"({"logging": )", "JSON"},
         {"logging is null", R"({"logging": null})", "logging"},
-        {"byte-order mark", "\xEF\xBB\xBF{}", "byte-order mark"},
         {"text where a whole number belongs", R"({"logging": {"max_size_kb": "128"}})", "max_size_kb"},
         {"fraction where a whole number belongs", R"({"logging": {"max_backups": 2.5}})", "max_backups"},
         {"number where a text belongs", R"({"logging": {"file_name": 7}})", "file_name"},
@@ -137,37 +138,22 @@ TEST_F(AppRun, BrokenSettingsFilesEndStartUpBeforeLogging) {
     }
 }
 
-// What can stand in the settings file's place: nothing of it may hang the
-// start or fill memory, and each gives its own reason.
+// What can stand in the settings file's place, or spoil its text: nothing of
+// it may hang the start or fill memory, and each gives its own reason. (No
+// file at all is no failure: the defaults hold.)
 TEST_F(AppRun, SettingsFilesThatAreNoFilesEndStartUpAtOnce) {
-    struct Case {
-        const char* what;
-        std::function<void(const std::string&)> make;
-        const char* in_description;
-    };
-    const std::vector<Case> cases = {
-        {"a FIFO", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }, "not a regular file"},
-        {"a link to /dev/zero", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); },
-         "not a regular file"},
-        {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }, "is a folder"},
-        {"a file of 2 GB",
-         [](const std::string& p) {
-             std::ofstream(p) << "{}";
-             std::filesystem::resize_file(p, 2ull << 30);
-         },
-         "too large"},
-    };
     with_main_document(kQuittingDocument);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const BadFile& bad : bad_files()) {
+        if (bad.kind == BadFile::Kind::absent) continue;
+        SCOPED_TRACE(bad.what);
         const std::string file = data(QStringLiteral("config.json")).toStdString();
         std::filesystem::create_directories(data().toStdString());
         std::filesystem::remove_all(file);
-        c.make(file);
+        bad.make(file, "{}");
         const RunResult r = run_program(app_, {}, app_environment(home_.path()), 20000);
         EXPECT_FALSE(r.crashed);
         EXPECT_EQ(r.exit_code, 1);
-        EXPECT_TRUE(r.standard_error.contains(c.in_description)) << r.standard_error.toStdString();
+        EXPECT_TRUE(r.standard_error.contains(bad.reason)) << r.standard_error.toStdString();
         EXPECT_FALSE(QFileInfo::exists(log_file()));
         std::filesystem::remove_all(file);
     }
@@ -330,10 +316,7 @@ TEST_F(AppRun, DataFolderThatCannotBeMadeEndsWithStatusOne) {
 TEST_F(AppRun, RealWindowLoadsWithoutQmlWarnings) {
     QTemporaryDir volume;
     write_file(volume.filePath(QStringLiteral("config.json")),
-               R"({"firmwareVersion":"1.0.0","productType":4,"forwardAKey":148,"forwardAModifier":0,)"
-               R"("backAKey":149,"backAModifier":0,"blankAKey":66,"blankAModifier":0,"forwardBKey":147,)"
-               R"("forwardBModifier":1,"backBKey":146,"backBModifier":0,"blankBKey":66,"blankBModifier":0,)"
-               R"("keystrokeDelayTime":250})");
+               QByteArray::fromStdString(sample_config("lumenstave-2.1.0.json")));
     QProcessEnvironment env = app_environment(home_.path());
     env.insert(QStringLiteral("LUMENSTAVE_SIMULATED_VOLUME"), volume.path());
     QProcess process;

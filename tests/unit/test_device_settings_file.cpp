@@ -5,11 +5,14 @@
 #include <vector>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "bad_files.h"
 #include "fake_platform.h"
+#include "sample_files.h"
 #include "test_support.h"
 #include "util/config.h"
 
@@ -33,11 +36,7 @@ const std::string MAC_LISTING_WITH_REMOTE =
     "<string>MBED VFS</string></dict></array></dict></array></dict></array></plist>";
 
 // A settings file as the remote keeps it, with a version outside ASCII.
-const std::string SETTINGS_TEXT =
-    R"({"firmwareVersion":"1.2.0-bêta","productType":4,"forwardAKey":148,"forwardAModifier":0,"backAKey":149,)"
-    R"("backAModifier":0,"blankAKey":66,"blankAModifier":2,"forwardBKey":65,"forwardBModifier":3,"backBKey":149,)"
-    R"("backBModifier":0,"blankBKey":66,"blankBModifier":0,"keystrokeDelayTime":250,"lightRepeatA":null,)"
-    R"("lightRepeatB":null,"lightCueAnimation":null})";
+const std::string SETTINGS_TEXT = lumen::test::sample_config("beta-version.json");
 
 lumen::FirmwareSettings settings_record() {
     lumen::FirmwareSettings s;
@@ -145,14 +144,12 @@ TEST_F(SettingsFileTest, ReadFailuresGiveNoRecordAndOneLine) {
         const char* name;
         std::optional<std::string> content;  // no file at all when absent
     } cases[] = {
-        {"no file", std::nullopt},
         {"empty file", ""},
         {"list at the top", "[" + SETTINGS_TEXT + "]"},
         {"required field missing", R"({"firmwareVersion":"1.0.0","productType":4})"},
         {"version not text", with_version("1")},
         {"not JSON", "firmwareVersion=1.0.0"},
         {"cut short", SETTINGS_TEXT.substr(0, 40)},
-        {"byte-order mark", "\xEF\xBB\xBF" + SETTINGS_TEXT},
         {"Latin-1 text, not UTF-8", with_version("\"1.2.0-b\xEAta\"")},
     };
     for (const auto& c : cases) {
@@ -167,11 +164,24 @@ TEST_F(SettingsFileTest, ReadFailuresGiveNoRecordAndOneLine) {
         EXPECT_EQ(log.lines().front().function, "read_config_json");
     }
 
-    SCOPED_TRACE("a folder in place of the file");
-    log.clear();
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(volume() + "/folder.json")));
-    EXPECT_EQ(lumen::read_config_json(volume() + "/folder.json").error, READ_FAILURE);
-    expect_logged(READ_FAILURE, 1);
+    // What stands in the file's place, or spoils its text, fails the same way.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(volume())));
+    const auto clear = [this] {
+        const QString file = QString::fromStdString(settings_file());
+        QFile::remove(file);
+        QDir(file).removeRecursively();
+    };
+    for (const lumen::test::BadFile& bad : lumen::test::bad_files()) {
+        SCOPED_TRACE(bad.what);
+        log.clear();
+        clear();
+        bad.make(settings_file(), SETTINGS_TEXT);
+        const auto result = lumen::read_config_json(settings_file());
+        EXPECT_FALSE(result.record.has_value());
+        EXPECT_EQ(result.error, READ_FAILURE);
+        expect_logged(READ_FAILURE, 1);
+        clear();
+    }
 }
 
 TEST_F(SettingsFileTest, ReadWithoutAPathAsksForThePathFirst) {

@@ -20,6 +20,9 @@
 #endif
 
 #include "temp_folder.h"
+#ifndef _WIN32
+#include "bad_files.h"
+#endif
 #include "file_io_faults.h"
 #include "util/file_io.h"
 
@@ -194,14 +197,15 @@ TEST_F(FileIo, OnlyRegularFilesAreReadOrWritten) {
         std::function<void(const std::string&)> make;
         const char* described;
     };
-    const std::vector<Case> cases = {
-        {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
+    std::vector<Case> cases = {
         {"a link to /dev/null", [](const std::string& p) { fs::create_symlink("/dev/null", p); }, "not a regular file"},
-        {"a link to /dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }, "not a regular file"},
         {"a link to /dev/full", [](const std::string& p) { fs::create_symlink("/dev/full", p); }, "not a regular file"},
-        {"a folder", [](const std::string& p) { fs::create_directory(p); }, "is a folder"},
         {"a dangling link", [](const std::string& p) { fs::create_symlink(p + ".nowhere", p); }, "cannot open"},
     };
+    for (const test::BadFile& bad : test::bad_files()) {
+        if (bad.kind == test::BadFile::Kind::not_regular)
+            cases.push_back({bad.what, [&bad](const std::string& p) { bad.make(p, kOld); }, bad.reason});
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string file = path("config.json");

@@ -19,8 +19,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "fake_platform.h"
-#include "main_controller.h"
+#include "bad_files.h"
+#include "controller_fixture.h"
+#include "sample_files.h"
 #include "test_support.h"
 #include "silent_server.h"
 #include "tick_recorder.h"
@@ -40,14 +41,12 @@ const std::string kNotDetected(NOT_DETECTED_MESSAGE);
 const std::string kReadFailure(READ_FAILURE_MESSAGE);
 
 // A remote's config.json: Lumenstave family, firmware 2.1.0, PAGEDOWN/PAGEUP/B
-// in set A, CTRL + F5 for forward in set B, 250 ms delay.
+// in set A, CTRL + F5 for forward in set B, 250 ms delay; with another
+// product number or key code for forward in set B where asked.
 std::string remote_config(std::int64_t product = 4, std::int64_t forward_b_key = 132) {
-    return fmt::format(
-        R"({{"firmwareVersion":"2.1.0","productType":{},"forwardAKey":147,"forwardAModifier":0,"backAKey":146,)"
-        R"("backAModifier":0,"blankAKey":66,"blankAModifier":0,"forwardBKey":{},"forwardBModifier":1,)"
-        R"("backBKey":149,"backBModifier":0,"blankBKey":66,"blankBModifier":0,"keystrokeDelayTime":250,)"
-        R"("lightRepeatA":3,"lightRepeatB":null,"lightCueAnimation":1,"extra":"kept?"}})",
-        product, forward_b_key);
+    std::string text = test::sample_config("lumenstave-2.1.0.json");
+    text = test::with_replaced(text, R"("productType":4)", fmt::format(R"("productType":{})", product));
+    return test::with_replaced(text, R"("forwardBKey":132)", fmt::format(R"("forwardBKey":{})", forward_b_key));
 }
 
 // Receives the URLs that the controller hands to the browser.
@@ -59,33 +58,13 @@ public slots:
     void open(const QUrl& url) { urls << url.toString(); }
 };
 
-class Controller : public testing::Test {
+// The remote's volume as Windows would name it, so that saves run attrib.
+class Controller : public test::ControllerFixture {
 public:
     void SetUp() override {
-        ASSERT_TRUE(temp_.isValid());
-        volume_ = temp_.filePath(QStringLiteral("LUMENSTAVE")).toStdString();
-        fs::create_directory(volume_);
-        qputenv("LUMENSTAVE_SIMULATED_VOLUME", QByteArray::fromStdString(volume_));
+        ControllerFixture::SetUp();
         fake_.os = "Windows";
     }
-    void TearDown() override { qunsetenv("LUMENSTAVE_SIMULATED_VOLUME"); }
-
-    std::string config_path() const { return volume_ + "/config.json"; }
-    void write_config(const std::string& text) { std::ofstream(config_path(), std::ios::binary) << text; }
-    std::string read_config() const {
-        std::ifstream in(config_path(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    void unplug() { fs::rename(volume_, volume_ + ".away"); }
-    void replug() { fs::rename(volume_ + ".away", volume_); }
-
-    QTemporaryDir temp_;
-    std::string volume_;
-    test::FakePlatform fake_;
-    platform::ScopedPlatform scoped_{fake_};
-    test::LogCapture log_;
-    SettingsInterface settings_{nullptr};
-    MainController controller_{&settings_};
 };
 
 }  // namespace
@@ -378,16 +357,28 @@ TEST_F(Controller, AnUnreadableFileSaysWhyOnceAndStaysStill) {
         const char* plain;  // part of read_problem
         const char* cause;  // part of the logged cause
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"not JSON", [](Controller& t) { t.write_config("{\"productType\":"); }, "damaged", "not valid JSON"},
-        {"a folder in its place", [](Controller& t) { fs::create_directory(t.config_path()); }, "not a regular file",
-         "is a folder"},
         {"an unknown product number", [](Controller& t) { t.write_config(remote_config(3)); }, "product number (3)",
          "product number 3"},
-        {"no settings file", [](Controller&) {}, "no settings file", "No such file"},
     };
+    // Every kind of file that no reader takes, each with its plain words.
+    for (const test::BadFile& bad : test::bad_files()) {
+        using Kind = test::BadFile::Kind;
+        const char* plain = bad.kind == Kind::absent        ? "no settings file"
+                            : bad.kind == Kind::not_regular ? "not a regular file"
+                            : bad.kind == Kind::too_large   ? "far too large"
+                                                            : "damaged";
+        cases.push_back(
+            {bad.what, [&bad](Controller& t) { bad.make(t.config_path(), remote_config()); }, plain, bad.reason});
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // A remote plugged in anew: one cause is logged once per plug, and
+        // several cases share one.
+        unplug();
+        controller_.check_device_connection();
+        replug();
         fs::remove_all(config_path());
         c.damage(*this);
         log_.clear();
@@ -922,7 +913,8 @@ TEST_F(Controller, ASlowUsbListingNeitherFreezesNorOverlapsTicks) {
     controller_.check_device_connection();  // the poll timer falls due during it
     qputenv("PATH", old_path);
     controller_.shutdown();
-    EXPECT_GT(ticks.ticks(), 40);
+    // The listing took 1.3 s; the window never stood still for half of it.
+    EXPECT_LT(ticks.longest_gap_ms(), 650);
     EXPECT_EQ(test::read_file(runs), QByteArray("run\n"));
     EXPECT_EQ(controller_.error_text(), QString::fromStdString(kNotDetected));
 }
@@ -941,8 +933,8 @@ TEST_F(FirmwareUpdate, TheWindowLivesThroughTheWaitAndOtherSlotsReturnAtOnce) {
     });
     test::TickRecorder ticks;
     controller_.update_firmware(url());
-    // A 10 ms timer kept ticking through 1.5 s of waiting.
-    EXPECT_GT(ticks.ticks(), 40);
+    // A 10 ms timer kept ticking through 1.5 s of waiting: no stop for half of it.
+    EXPECT_LT(ticks.longest_gap_ms(), 750);
     EXPECT_EQ(refused_check, QString());
     EXPECT_FALSE(controller_.busy());
     EXPECT_EQ(busy.count(), 2);
@@ -965,7 +957,8 @@ TEST_F(FirmwareUpdate, AStalledServerKeepsTheWindowAlive) {
     controller_.set_version_source(fmt::format("https://127.0.0.1:{}/lumenstave/w/", server.port()), {"", 1500, 1500});
     test::TickRecorder ticks;
     EXPECT_EQ(controller_.check_for_firmware_update(), QString());
-    EXPECT_GT(ticks.ticks(), 40);
+    // The request waited 1.5 s for its time limit; the window never stood still for half of it.
+    EXPECT_LT(ticks.longest_gap_ms(), 750);
     EXPECT_FALSE(controller_.firmware_cancelled());
     EXPECT_TRUE(log_.messages().empty());
 }

@@ -13,9 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "fake_platform.h"
-#include "main_controller.h"
+#include "bad_files.h"
+#include "controller_fixture.h"
 #include "profiles.h"
+#include "sample_files.h"
 #include "test_support.h"
 #include "util/backups.h"
 #include "util/paths.h"
@@ -26,15 +27,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // Lumenstave family, firmware 2.1.0; PAGEDOWN, PAGEUP, B / CTRL + F5, LEFT, B; 250 ms.
-const std::string kRemote =
-    R"({"firmwareVersion":"2.1.0","productType":4,"forwardAKey":147,"forwardAModifier":0,"backAKey":146,)"
-    R"("backAModifier":0,"blankAKey":66,"blankAModifier":0,"forwardBKey":132,"forwardBModifier":1,)"
-    R"("backBKey":149,"backBModifier":0,"blankBKey":66,"blankBModifier":0,"keystrokeDelayTime":250})";
+const std::string kRemote = test::sample_config("lumenstave-2.1.0.json");
 // Another family and firmware: Sprig, 0.9; A, B, C / D, E, F; 750 ms.
-const std::string kOther =
-    R"({"firmwareVersion":"0.9","productType":1,"forwardAKey":65,"forwardAModifier":0,"backAKey":66,)"
-    R"("backAModifier":0,"blankAKey":67,"blankAModifier":0,"forwardBKey":68,"forwardBModifier":0,)"
-    R"("backBKey":69,"backBModifier":0,"blankBKey":70,"blankBModifier":0,"keystrokeDelayTime":750})";
+const std::string kOther = test::sample_config("sprig-0.9.json");
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -42,21 +37,17 @@ std::string slurp(const std::string& path) {
 }
 void put(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-class Profiles : public testing::Test {
+// A remote whose settings were read, and no backups yet.
+class Profiles : public test::ControllerFixture {
 public:
     void SetUp() override {
         fs::remove_all(paths::backup_dir());
-        volume_ = temp_.filePath(QStringLiteral("LUMENSTAVE")).toStdString();
-        fs::create_directory(volume_);
-        qputenv("LUMENSTAVE_SIMULATED_VOLUME", QByteArray::fromStdString(volume_));
+        ControllerFixture::SetUp();
         put(config_path(), kRemote);
         controller_.startup();
         controller_.shutdown();
         ASSERT_TRUE(controller_.settings_loaded());
     }
-    void TearDown() override { qunsetenv("LUMENSTAVE_SIMULATED_VOLUME"); }
-    std::string config_path() const { return volume_ + "/config.json"; }
-    std::string file(const char* name) const { return temp_.filePath(QString::fromLatin1(name)).toStdString(); }
     static QString url(const std::string& path) { return QUrl::fromLocalFile(QString::fromStdString(path)).toString(); }
     std::vector<QString> keystrokes() const {
         return {settings_.forward_a(),
@@ -68,13 +59,6 @@ public:
                 QString::number(settings_.delay())};
     }
 
-    QTemporaryDir temp_;
-    std::string volume_;
-    test::FakePlatform fake_;
-    platform::ScopedPlatform scoped_{fake_};
-    test::LogCapture log_;
-    SettingsInterface settings_{nullptr};
-    MainController controller_{&settings_};
     ProfilesInterface profiles_{&settings_, &controller_};
 };
 
@@ -219,16 +203,7 @@ TEST_F(Profiles, ABadFileToImportChangesNothingAndSaysWhy) {
         std::function<void(const std::string&)> make;
         const char* reason;
     };
-    const std::vector<Case> cases = {
-        {"missing", [](const std::string&) {}, "No such file"},
-        {"a folder", [](const std::string& p) { fs::create_directory(p); }, "is a folder"},
-        {"a FIFO", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }, "not a regular file"},
-        {"too large",
-         [](const std::string& p) {
-             put(p, "{}");
-             fs::resize_file(p, 2u << 20);
-         },
-         "too large"},
+    std::vector<Case> cases = {
         {"not JSON", [](const std::string& p) { put(p, "forward: right"); }, "JSON"},
         {"a list", [](const std::string& p) { put(p, "[]"); }, "object"},
         {"a missing field", [](const std::string& p) { put(p, R"({"productType":4})"); }, "firmwareVersion"},
@@ -246,8 +221,9 @@ TEST_F(Profiles, ABadFileToImportChangesNothingAndSaysWhy) {
              put(p, text);
          },
          "forwardAKey"},
-        {"a byte-order mark", [](const std::string& p) { put(p, "\xEF\xBB\xBF" + kOther); }, "byte-order mark"},
     };
+    for (const test::BadFile& bad : test::bad_files())
+        cases.push_back({bad.what, [&bad](const std::string& p) { bad.make(p, kOther); }, bad.reason});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = file("import.json");

@@ -4,6 +4,7 @@ import QtQuick.Controls.impl
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import "keystrokes.js" as Keystrokes
+import "../../style"
 
 // The six keystrokes of the remote: the actions forward, back and blank by
 // the sets A and B. A click on one opens the pop-up that records a new one;
@@ -13,9 +14,9 @@ ColumnLayout {
 
     // Names of the actions, in table order, and the settings that hold them.
     readonly property var actions: [
-        { name: qsTr("Forward"), a: "forward_a", b: "forward_b" },
-        { name: qsTr("Back"), a: "back_a", b: "back_b" },
-        { name: qsTr("Blank"), a: "blank_a", b: "blank_b" }
+        { name: qsTr("Forward"), a: "forward_a", b: "forward_b", icon: "../../assets/forward.png" },
+        { name: qsTr("Back"), a: "back_a", b: "back_b", icon: "../../assets/reverse.png" },
+        { name: qsTr("Blank"), a: "blank_a", b: "blank_b", icon: "../../assets/blank.png" }
     ]
 
     // Pairs of actions in one set that send the same keystroke, as indexes
@@ -106,13 +107,13 @@ ColumnLayout {
         }
     }
 
-    GridLayout {
+    // A row for each action: its name, then its keystroke in set A and in
+    // set B, the columns lined up by equal widths.
+    ColumnLayout {
         id: keystrokeGrid
 
         Layout.fillWidth: true
-        columns: 3
-        columnSpacing: 16
-        rowSpacing: 8
+        spacing: 8
 
         HoverHandler {
             enabled: !editor.active
@@ -122,156 +123,89 @@ ColumnLayout {
             }
         }
 
-        Item {
-            Layout.preferredWidth: 112
-        }
-
-        Label {
-            Layout.fillWidth: true
-            Layout.preferredWidth: 1
-            text: qsTr("Set A")
-            font.weight: Font.DemiBold
-            color: root.Material.secondaryTextColor
-        }
-
-        Label {
-            Layout.fillWidth: true
-            Layout.preferredWidth: 1
-            text: qsTr("Set B")
-            font.weight: Font.DemiBold
-            color: root.Material.secondaryTextColor
-        }
-
         RowLayout {
-            Layout.fillWidth: false
-            Layout.preferredWidth: 112
-            spacing: 8
+            Layout.fillWidth: true
+            spacing: 16
 
-            IconImage {
-                Layout.preferredWidth: 24
-                Layout.preferredHeight: 24
-                source: "../../assets/forward.png"
-                color: root.Material.foreground
+            Item {
+                Layout.preferredWidth: 112
             }
 
-            Label {
+            Repeater {
+                model: ["A", "B"]
+
+                Label {
+                    required property string modelData
+
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    text: qsTr("Set %1").arg(modelData)
+                    font.weight: Font.DemiBold
+                    color: root.Material.secondaryTextColor
+                }
+            }
+        }
+
+        // The rows, made from `actions`. An Instantiator rather than a
+        // Repeater keeps each keystroke in the window's object tree, where
+        // it is found by its objectName (keystroke_forward_a, ...).
+        Instantiator {
+            model: root.actions
+            onObjectAdded: (index, row) => row.parent = keystrokeGrid
+
+            RowLayout {
+                id: actionRow
+
+                required property var modelData
+                required property int index
+
                 Layout.fillWidth: true
-                text: root.actions[0].name
-                font.pixelSize: 15
-                font.weight: Font.Medium
+                spacing: 16
+
+                RowLayout {
+                    Layout.fillWidth: false
+                    Layout.preferredWidth: 112
+                    spacing: 8
+
+                    IconImage {
+                        Layout.preferredWidth: 24
+                        Layout.preferredHeight: 24
+                        source: actionRow.modelData.icon
+                        color: root.Material.foreground
+                    }
+
+                    Label {
+                        Layout.fillWidth: true
+                        text: actionRow.modelData.name
+                        font.pixelSize: 15
+                        font.weight: Font.Medium
+                    }
+                }
+
+                // Its keystroke in set A, then in set B.
+                Instantiator {
+                    model: ["A", "B"]
+                    onObjectAdded: (index, cell) => cell.parent = actionRow
+
+                    Keystroke {
+                        id: cell
+
+                        // The set, and the property of `settings` that holds this keystroke.
+                        required property string modelData
+                        readonly property string setting: actionRow.modelData[cell.modelData.toLowerCase()]
+
+                        objectName: "keystroke_" + cell.setting
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        Layout.minimumWidth: 160
+                        title: qsTr("%1, set %2").arg(actionRow.modelData.name).arg(cell.modelData)
+                        keystroke: settings[cell.setting]
+                        edited: root.isEdited(cell.setting)
+                        duplicate: root.clashesWith(cell.modelData === "A" ? root.clashesA : root.clashesB, actionRow.index)
+                        onClicked: root.edit(cell.setting, cell.title)
+                    }
+                }
             }
-        }
-
-        Keystroke {
-            objectName: "keystroke_forward_a"
-            Layout.fillWidth: true
-            Layout.preferredWidth: 1
-            Layout.minimumWidth: 160
-            title: qsTr("%1, set %2").arg(root.actions[0].name).arg("A")
-            keystroke: settings.forward_a
-            edited: root.isEdited("forward_a")
-            duplicate: root.clashesWith(root.clashesA, 0)
-            onClicked: root.edit("forward_a", title)
-        }
-
-        Keystroke {
-            objectName: "keystroke_forward_b"
-            Layout.fillWidth: true
-            Layout.preferredWidth: 1
-            Layout.minimumWidth: 160
-            title: qsTr("%1, set %2").arg(root.actions[0].name).arg("B")
-            keystroke: settings.forward_b
-            edited: root.isEdited("forward_b")
-            duplicate: root.clashesWith(root.clashesB, 0)
-            onClicked: root.edit("forward_b", title)
-        }
-
-        RowLayout {
-            Layout.fillWidth: false
-            Layout.preferredWidth: 112
-            spacing: 8
-
-            IconImage {
-                Layout.preferredWidth: 24
-                Layout.preferredHeight: 24
-                source: "../../assets/reverse.png"
-                color: root.Material.foreground
-            }
-
-            Label {
-                Layout.fillWidth: true
-                text: root.actions[1].name
-                font.pixelSize: 15
-                font.weight: Font.Medium
-            }
-        }
-
-        Keystroke {
-            objectName: "keystroke_back_a"
-            Layout.fillWidth: true
-            Layout.preferredWidth: 1
-            Layout.minimumWidth: 160
-            title: qsTr("%1, set %2").arg(root.actions[1].name).arg("A")
-            keystroke: settings.back_a
-            edited: root.isEdited("back_a")
-            duplicate: root.clashesWith(root.clashesA, 1)
-            onClicked: root.edit("back_a", title)
-        }
-
-        Keystroke {
-            objectName: "keystroke_back_b"
-            Layout.fillWidth: true
-            Layout.preferredWidth: 1
-            Layout.minimumWidth: 160
-            title: qsTr("%1, set %2").arg(root.actions[1].name).arg("B")
-            keystroke: settings.back_b
-            edited: root.isEdited("back_b")
-            duplicate: root.clashesWith(root.clashesB, 1)
-            onClicked: root.edit("back_b", title)
-        }
-
-        RowLayout {
-            Layout.fillWidth: false
-            Layout.preferredWidth: 112
-            spacing: 8
-
-            IconImage {
-                Layout.preferredWidth: 24
-                Layout.preferredHeight: 24
-                source: "../../assets/blank.png"
-                color: root.Material.foreground
-            }
-
-            Label {
-                Layout.fillWidth: true
-                text: root.actions[2].name
-                font.pixelSize: 15
-                font.weight: Font.Medium
-            }
-        }
-
-        Keystroke {
-            objectName: "keystroke_blank_a"
-            Layout.fillWidth: true
-            Layout.preferredWidth: 1
-            Layout.minimumWidth: 160
-            title: qsTr("%1, set %2").arg(root.actions[2].name).arg("A")
-            keystroke: settings.blank_a
-            edited: root.isEdited("blank_a")
-            duplicate: root.clashesWith(root.clashesA, 2)
-            onClicked: root.edit("blank_a", title)
-        }
-
-        Keystroke {
-            objectName: "keystroke_blank_b"
-            Layout.fillWidth: true
-            Layout.preferredWidth: 1
-            Layout.minimumWidth: 160
-            title: qsTr("%1, set %2").arg(root.actions[2].name).arg("B")
-            keystroke: settings.blank_b
-            edited: root.isEdited("blank_b")
-            duplicate: root.clashesWith(root.clashesB, 2)
-            onClicked: root.edit("blank_b", title)
         }
     }
 
@@ -293,7 +227,7 @@ ColumnLayout {
             return parts.join(" ");
         }
         wrapMode: Text.Wrap
-        color: root.Material.color(Material.Orange, root.Material.theme === Material.Dark ? Material.Shade300 : Material.Shade800)
+        color: Style.warning(root)
         Accessible.role: Accessible.AlertMessage
         Accessible.name: text
     }

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import "keystrokes.js" as Keystrokes
+import "../../style"
 
 // One keystroke of the remote, drawn as key caps ("Ctrl" + "Shift" + "F5").
 // As a button (the default) a click or Space/Enter asks to change it; with
@@ -26,7 +27,7 @@ AbstractButton {
     readonly property var caps: pendingModifiers.length > 0
                                 ? pendingModifiers.map(Keystrokes.label).concat(["…"])
                                 : Keystrokes.parts(keystroke).map(Keystrokes.label)
-    readonly property color warningColor: Material.color(Material.Orange, Material.theme === Material.Dark ? Material.Shade300 : Material.Shade800)
+    readonly property color warningColor: Style.warning(root)
 
     enabled: true
     focusPolicy: interactive ? Qt.StrongFocus : Qt.NoFocus
@@ -83,15 +84,13 @@ AbstractButton {
     }
 
     // The mark of an edited keystroke: a dot in the corner.
-    Rectangle {
+    EditedDot {
         objectName: "editedMark"
         visible: root.edited
         x: root.width - width - 8
         y: 8
-        width: 8
-        height: 8
-        radius: 4
-        color: root.Material.accentColor
+        // The button's own description says it.
+        Accessible.ignored: true
     }
 
     contentItem: Flow {

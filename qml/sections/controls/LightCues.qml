@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import "../formattedComponents"
+import "../../style"
 
 // The light cues: a multiplier for each set and the speed.
 FlatPane {
@@ -63,15 +64,9 @@ FlatPane {
                     text: qsTr("Multiplier, set A")
                 }
 
-                Rectangle {
+                EditedDot {
                     anchors.verticalCenter: parent.verticalCenter
                     visible: root.isEdited("multiplier_a")
-                    width: 8
-                    height: 8
-                    radius: 4
-                    color: root.Material.accentColor
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: qsTr("Changed, not saved yet")
                 }
             }
 
@@ -97,15 +92,9 @@ FlatPane {
                     text: qsTr("Multiplier, set B")
                 }
 
-                Rectangle {
+                EditedDot {
                     anchors.verticalCenter: parent.verticalCenter
                     visible: root.isEdited("multiplier_b")
-                    width: 8
-                    height: 8
-                    radius: 4
-                    color: root.Material.accentColor
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: qsTr("Changed, not saved yet")
                 }
             }
 
@@ -131,15 +120,9 @@ FlatPane {
                     text: qsTr("Speed")
                 }
 
-                Rectangle {
+                EditedDot {
                     anchors.verticalCenter: parent.verticalCenter
                     visible: root.isEdited("speed")
-                    width: 8
-                    height: 8
-                    radius: 4
-                    color: root.Material.accentColor
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: qsTr("Changed, not saved yet")
                 }
             }
 

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import "../formattedComponents"
+import "../../style"
 
 // A short note that floats over the bottom of the window in the inverted
 // theme, as a snackbar does: the outcome of a save, or news about the remote.
@@ -32,7 +33,7 @@ Rectangle {
     Material.theme: parent && parent.Material.theme === Material.Dark ? Material.Light : Material.Dark
     color: Material.dialogColor
     border.width: kind === "failure" ? 2 : 0
-    border.color: Material.color(Material.Red, Material.theme === Material.Dark ? Material.Shade300 : Material.Shade700)
+    border.color: Style.error(root)
 
     Accessible.role: Accessible.AlertMessage
     Accessible.name: text

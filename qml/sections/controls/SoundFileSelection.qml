@@ -4,6 +4,7 @@ import QtQuick.Controls.impl
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import "../formattedComponents"
+import "../../style"
 
 // The sound cues: the sound of each action as the remote has it, and a file
 // dialog whose choice goes to the sound upload, which cannot send it yet.
@@ -11,10 +12,20 @@ FlatPane {
     id: root
 
     readonly property var cues: [
-        { name: qsTr("Forward") },
-        { name: qsTr("Back") },
-        { name: qsTr("Blank") }
+        { name: qsTr("Forward"), sound: "forward_sound", icon: "../../assets/forward.png" },
+        { name: qsTr("Back"), sound: "back_sound", icon: "../../assets/reverse.png" },
+        { name: qsTr("Blank"), sound: "blank_sound", icon: "../../assets/blank.png" }
     ]
+    // The width of the longest action name, for the column of names.
+    readonly property real nameColumnWidth: {
+        let widest = 0;
+        for (let i = 0; i < cueRows.count; ++i) {
+            const row = cueRows.objectAt(i);
+            if (row)
+                widest = Math.max(widest, row.nameWidth);
+        }
+        return widest;
+    }
     // The name of the file chosen last, which could not be sent.
     property string notSent: ""
     property int choosing: -1
@@ -65,89 +76,62 @@ FlatPane {
             color: root.Material.secondaryTextColor
         }
 
-        GridLayout {
+        // A row for each cue: its action, the remote's sound and a choice of
+        // file; the names take the width of the longest, so the rows line up.
+        // An Instantiator rather than a Repeater keeps the rows in the
+        // window's object tree, where their fields are found by objectName.
+        ColumnLayout {
+            id: cueColumn
+
             Layout.fillWidth: true
             Layout.topMargin: 8
-            columns: 4
-            columnSpacing: 8
-            rowSpacing: 8
+            spacing: 8
 
-            IconImage {
-                Layout.preferredWidth: 24
-                Layout.preferredHeight: 24
-                source: "../../assets/forward.png"
-                color: root.Material.foreground
-            }
+            Instantiator {
+                id: cueRows
 
-            Label {
-                text: root.cues[0].name
-            }
+                model: root.cues
+                onObjectAdded: (index, row) => row.parent = cueColumn
 
-            UneditableTextInput {
-                objectName: "sound_0"
-                Layout.fillWidth: true
-                text: settings.forward_sound
-                Accessible.name: qsTr("%1 sound").arg(root.cues[0].name)
-            }
+                RowLayout {
+                    id: cueRow
 
-            FormattedButton {
-                text: qsTr("Choose…")
-                enabled: !main.busy
-                toolTipText: qsTr("Choose a sound file for %1").arg(root.cues[0].name.toLowerCase())
-                Accessible.name: toolTipText
-                onClicked: root.choose(0)
-            }
+                    required property var modelData
+                    required property int index
+                    readonly property real nameWidth: nameLabel.implicitWidth
 
-            IconImage {
-                Layout.preferredWidth: 24
-                Layout.preferredHeight: 24
-                source: "../../assets/reverse.png"
-                color: root.Material.foreground
-            }
+                    Layout.fillWidth: true
+                    spacing: 8
 
-            Label {
-                text: root.cues[1].name
-            }
+                    IconImage {
+                        Layout.preferredWidth: 24
+                        Layout.preferredHeight: 24
+                        source: cueRow.modelData.icon
+                        color: root.Material.foreground
+                    }
 
-            UneditableTextInput {
-                objectName: "sound_1"
-                Layout.fillWidth: true
-                text: settings.back_sound
-                Accessible.name: qsTr("%1 sound").arg(root.cues[1].name)
-            }
+                    Label {
+                        id: nameLabel
 
-            FormattedButton {
-                text: qsTr("Choose…")
-                enabled: !main.busy
-                toolTipText: qsTr("Choose a sound file for %1").arg(root.cues[1].name.toLowerCase())
-                Accessible.name: toolTipText
-                onClicked: root.choose(1)
-            }
+                        Layout.preferredWidth: root.nameColumnWidth
+                        text: cueRow.modelData.name
+                    }
 
-            IconImage {
-                Layout.preferredWidth: 24
-                Layout.preferredHeight: 24
-                source: "../../assets/blank.png"
-                color: root.Material.foreground
-            }
+                    UneditableTextInput {
+                        objectName: "sound_" + cueRow.index
+                        Layout.fillWidth: true
+                        text: settings[cueRow.modelData.sound]
+                        Accessible.name: qsTr("%1 sound").arg(cueRow.modelData.name)
+                    }
 
-            Label {
-                text: root.cues[2].name
-            }
-
-            UneditableTextInput {
-                objectName: "sound_2"
-                Layout.fillWidth: true
-                text: settings.blank_sound
-                Accessible.name: qsTr("%1 sound").arg(root.cues[2].name)
-            }
-
-            FormattedButton {
-                text: qsTr("Choose…")
-                enabled: !main.busy
-                toolTipText: qsTr("Choose a sound file for %1").arg(root.cues[2].name.toLowerCase())
-                Accessible.name: toolTipText
-                onClicked: root.choose(2)
+                    FormattedButton {
+                        text: qsTr("Choose…")
+                        enabled: !main.busy
+                        toolTipText: qsTr("Choose a sound file for %1").arg(cueRow.modelData.name.toLowerCase())
+                        Accessible.name: toolTipText
+                        onClicked: root.choose(cueRow.index)
+                    }
+                }
             }
         }
 
@@ -158,7 +142,7 @@ FlatPane {
             text: qsTr("Sending sound files to the remote is not available yet: “%1” was not sent, and the remote keeps its own sounds.").arg(root.notSent)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: root.Material.color(Material.Orange, root.Material.theme === Material.Dark ? Material.Shade300 : Material.Shade800)
+            color: Style.warning(root)
             Accessible.role: Accessible.AlertMessage
             Accessible.name: text
         }

@@ -3,10 +3,11 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import "../formattedComponents"
+import "../../style"
 
 // Asked when the window closes with changes the remote does not have.
 // Made when first needed; `appWindow` is the window (main.qml).
-Dialog {
+DialogFrame {
     id: closeQuestion
 
     required property var appWindow
@@ -15,20 +16,6 @@ Dialog {
 
     objectName: "closeQuestion"
     title: qsTr("Save changes before closing?")
-    modal: true
-
-    // A dark scrim in the dark theme too, so the pop-up stands out.
-    Overlay.modal: Rectangle {
-        readonly property color shade: Material.dropShadowColor
-
-        color: Material.theme === Material.Dark ? Qt.rgba(shade.r, shade.g, shade.b, 0.6) : Material.backgroundDimColor
-    }
-
-    anchors.centerIn: Overlay.overlay
-    width: Math.min(480, closeQuestion.appWindow.width - 32)
-    padding: 24
-    topPadding: 16
-    bottomPadding: 8
 
     contentItem: ColumnLayout {
         spacing: 8
@@ -55,57 +42,44 @@ Dialog {
             text: qsTr("Saving did not work: %1").arg(main.error_text)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: closeQuestion.Material.color(Material.Red, closeQuestion.Material.theme === Material.Dark ? Material.Shade300 : Material.Shade700)
+            color: Style.error(closeQuestion)
         }
     }
 
-    footer: Pane {
-        padding: 16
-        leftPadding: 24
-        rightPadding: 24
-        background: null
-
-        RowLayout {
-            anchors.fill: parent
-            spacing: 8
-
-            FormattedButton {
-                objectName: "closeDiscard"
-                text: qsTr("Discard")
-                toolTipText: qsTr("Close without saving")
-                onClicked: {
-                    closeQuestion.close();
-                    closeQuestion.appWindow.closeConfirmed = true;
-                    closeQuestion.appWindow.close();
-                }
-            }
-
-            Item {
-                Layout.fillWidth: true
-            }
-
-            FormattedButton {
-                objectName: "closeCancel"
-                text: qsTr("Cancel")
-                toolTipText: qsTr("Keep the window open")
-                onClicked: closeQuestion.reject()
-            }
-
-            InvertedButton {
-                objectName: "closeSave"
-                text: qsTr("Save")
-                toolTipText: qsTr("Write the changes to the remote, then close")
-                enabled: closeQuestion.appWindow.canSave
-                onClicked: {
-                    if (!closeQuestion.appWindow.save()) {
-                        closeQuestion.saveFailed = true;
-                        return;
-                    }
-                    closeQuestion.close();
-                    closeQuestion.appWindow.closeConfirmed = true;
-                    closeQuestion.appWindow.close();
-                }
+    leadingButtons: [
+        FormattedButton {
+            objectName: "closeDiscard"
+            text: qsTr("Discard")
+            toolTipText: qsTr("Close without saving")
+            onClicked: {
+                closeQuestion.close();
+                closeQuestion.appWindow.closeConfirmed = true;
+                closeQuestion.appWindow.close();
             }
         }
-    }
+    ]
+
+    buttons: [
+        FormattedButton {
+            objectName: "closeCancel"
+            text: qsTr("Cancel")
+            toolTipText: qsTr("Keep the window open")
+            onClicked: closeQuestion.reject()
+        },
+        InvertedButton {
+            objectName: "closeSave"
+            text: qsTr("Save")
+            toolTipText: qsTr("Write the changes to the remote, then close")
+            enabled: closeQuestion.appWindow.canSave
+            onClicked: {
+                if (!closeQuestion.appWindow.save()) {
+                    closeQuestion.saveFailed = true;
+                    return;
+                }
+                closeQuestion.close();
+                closeQuestion.appWindow.closeConfirmed = true;
+                closeQuestion.appWindow.close();
+            }
+        }
+    ]
 }

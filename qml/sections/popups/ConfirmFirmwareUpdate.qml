@@ -4,10 +4,11 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Qt.labs.folderlistmodel
 import "../formattedComponents"
+import "../../style"
 
 // Asks before a firmware update starts: which file goes to the remote, how
 // large it is, and which version the remote runs now.
-Dialog {
+DialogFrame {
     id: root
 
     // The chosen file, as a file URL ("file:///…").
@@ -42,20 +43,8 @@ Dialog {
 
     objectName: "confirmFirmwareUpdate"
     title: qsTr("Update the remote's firmware?")
-    modal: true
 
-    // A dark scrim in the dark theme too, so the pop-up stands out.
-    Overlay.modal: Rectangle {
-        readonly property color shade: Material.dropShadowColor
-
-        color: Material.theme === Material.Dark ? Qt.rgba(shade.r, shade.g, shade.b, 0.6) : Material.backgroundDimColor
-    }
-
-    anchors.centerIn: Overlay.overlay
-    width: Math.min(512, (Overlay.overlay ? Overlay.overlay.width : 512) - 32)
-    padding: 24
-    topPadding: 16
-    bottomPadding: 8
+    preferredWidth: 512
 
     // Lists the chosen file's folder, to learn the file's size.
     FolderListModel {
@@ -120,7 +109,7 @@ Dialog {
             visible: !root.looksLikeFirmware
             text: qsTr("This file does not look like a firmware image (.bin or .uf2). Use only a file from the maker's download page.")
             wrapMode: Text.Wrap
-            color: root.Material.color(Material.Orange, root.Material.theme === Material.Dark ? Material.Shade300 : Material.Shade800)
+            color: Style.warning(root)
         }
 
         Label {
@@ -133,37 +122,22 @@ Dialog {
         }
     }
 
-    footer: Pane {
-        padding: 16
-        leftPadding: 24
-        rightPadding: 24
-        background: null
-
-        RowLayout {
-            anchors.fill: parent
-            spacing: 8
-
-            Item {
-                Layout.fillWidth: true
-            }
-
-            FormattedButton {
-                objectName: "confirmCancel"
-                text: qsTr("Cancel")
-                toolTipText: qsTr("Keep the firmware the remote has")
-                onClicked: root.reject()
-            }
-
-            InvertedButton {
-                objectName: "confirmUpdate"
-                text: qsTr("Update")
-                enabled: root.remoteConnected
-                toolTipText: qsTr("Put this file on the remote as its firmware")
-                onClicked: {
-                    root.close();
-                    root.confirmed(root.fileUrl);
-                }
+    buttons: [
+        FormattedButton {
+            objectName: "confirmCancel"
+            text: qsTr("Cancel")
+            toolTipText: qsTr("Keep the firmware the remote has")
+            onClicked: root.reject()
+        },
+        InvertedButton {
+            objectName: "confirmUpdate"
+            text: qsTr("Update")
+            enabled: root.remoteConnected
+            toolTipText: qsTr("Put this file on the remote as its firmware")
+            onClicked: {
+                root.close();
+                root.confirmed(root.fileUrl);
             }
         }
-    }
+    ]
 }

@@ -5,6 +5,7 @@ import QtQuick.Layouts
 import "../controls"
 import "../formattedComponents"
 import "../controls/keystrokes.js" as Keystrokes
+import "../../style"
 
 // Sets one keystroke. The person presses it on the keyboard (the modifiers
 // held and then the key, or a modifier alone), or builds it with the
@@ -12,7 +13,7 @@ import "../controls/keystrokes.js" as Keystrokes
 // keeps for itself and any single character. Only keystroke strings of the
 // remote's grammar come out: modifier names in their fixed order, then one
 // key. Escape cancels; Clear empties.
-Dialog {
+DialogFrame {
     id: root
 
     // The keystroke being edited.
@@ -149,23 +150,11 @@ Dialog {
     }
 
     objectName: "enterKeystroke"
-    modal: true
-
-    // A dark scrim in the dark theme too, so the pop-up stands out.
-    Overlay.modal: Rectangle {
-        readonly property color shade: Material.dropShadowColor
-
-        color: Material.theme === Material.Dark ? Qt.rgba(shade.r, shade.g, shade.b, 0.6) : Material.backgroundDimColor
-    }
 
     focus: true
     closePolicy: Popup.CloseOnEscape
-    anchors.centerIn: Overlay.overlay
-    width: Math.min(576, (Overlay.overlay ? Overlay.overlay.width : 576) - 32)
+    preferredWidth: 576
     height: Math.min(implicitHeight, (Overlay.overlay ? Overlay.overlay.height : implicitHeight) - 32)
-    padding: 24
-    topPadding: 16
-    bottomPadding: 8
 
     // Puts the list's cursor on the chosen key, when the list shows it.
     function showChosenKey() {
@@ -286,7 +275,7 @@ Dialog {
                 visible: root.message !== ""
                 text: root.message
                 wrapMode: Text.Wrap
-                color: root.Material.color(Material.Orange, root.Material.theme === Material.Dark ? Material.Shade300 : Material.Shade800)
+                color: Style.warning(root)
             }
 
             Label {
@@ -467,44 +456,31 @@ Dialog {
         }
     }
 
-    footer: Pane {
-        padding: 16
-        leftPadding: 24
-        rightPadding: 24
-        background: null
-
-        RowLayout {
-            anchors.fill: parent
-            spacing: 8
-
-            FormattedButton {
-                objectName: "clearKeystroke"
-                text: qsTr("Clear")
-                icon.source: "../../assets/remove.png"
-                toolTipText: qsTr("Send nothing for this action")
-                onClicked: {
-                    root.keystroke = "";
-                    root.message = "";
-                }
-            }
-
-            Item {
-                Layout.fillWidth: true
-            }
-
-            FormattedButton {
-                objectName: "cancelKeystroke"
-                text: qsTr("Cancel")
-                toolTipText: qsTr("Keep the keystroke as it was (Esc)")
-                onClicked: root.reject()
-            }
-
-            InvertedButton {
-                objectName: "setKeystroke"
-                text: qsTr("Set")
-                toolTipText: qsTr("Use this keystroke (Enter)")
-                onClicked: root.accept()
+    leadingButtons: [
+        FormattedButton {
+            objectName: "clearKeystroke"
+            text: qsTr("Clear")
+            icon.source: "../../assets/remove.png"
+            toolTipText: qsTr("Send nothing for this action")
+            onClicked: {
+                root.keystroke = "";
+                root.message = "";
             }
         }
-    }
+    ]
+
+    buttons: [
+        FormattedButton {
+            objectName: "cancelKeystroke"
+            text: qsTr("Cancel")
+            toolTipText: qsTr("Keep the keystroke as it was (Esc)")
+            onClicked: root.reject()
+        },
+        InvertedButton {
+            objectName: "setKeystroke"
+            text: qsTr("Set")
+            toolTipText: qsTr("Use this keystroke (Enter)")
+            onClicked: root.accept()
+        }
+    ]
 }

@@ -6,7 +6,7 @@ import "../formattedComponents"
 
 // Tells that the version check or the firmware update did not succeed (or
 // was cancelled), what that left on the remote, and what to try next.
-Dialog {
+DialogFrame {
     id: root
 
     // True when an update failed, false when the check failed.
@@ -42,20 +42,6 @@ Dialog {
     objectName: "firmwareError"
     title: duringUpdate ? (cancelled ? qsTr("Firmware update cancelled") : qsTr("Firmware update failed"))
                         : (cancelled ? qsTr("Check cancelled") : qsTr("Could not check for updates"))
-    modal: true
-
-    // A dark scrim in the dark theme too, so the pop-up stands out.
-    Overlay.modal: Rectangle {
-        readonly property color shade: Material.dropShadowColor
-
-        color: Material.theme === Material.Dark ? Qt.rgba(shade.r, shade.g, shade.b, 0.6) : Material.backgroundDimColor
-    }
-
-    anchors.centerIn: Overlay.overlay
-    width: Math.min(480, (Overlay.overlay ? Overlay.overlay.width : 480) - 32)
-    padding: 24
-    topPadding: 16
-    bottomPadding: 8
 
     contentItem: RowLayout {
         spacing: 16
@@ -78,32 +64,17 @@ Dialog {
         }
     }
 
-    footer: Pane {
-        padding: 16
-        leftPadding: 24
-        rightPadding: 24
-        background: null
-
-        RowLayout {
-            anchors.fill: parent
-            spacing: 8
-
-            Item {
-                Layout.fillWidth: true
-            }
-
-            FormattedButton {
-                objectName: "errorDownload"
-                text: qsTr("Download page")
-                toolTipText: qsTr("Open the firmware download page in your browser")
-                onClicked: root.downloadRequested()
-            }
-
-            InvertedButton {
-                objectName: "errorClose"
-                text: qsTr("Close")
-                onClicked: root.reject()
-            }
+    buttons: [
+        FormattedButton {
+            objectName: "errorDownload"
+            text: qsTr("Download page")
+            toolTipText: qsTr("Open the firmware download page in your browser")
+            onClicked: root.downloadRequested()
+        },
+        InvertedButton {
+            objectName: "errorClose"
+            text: qsTr("Close")
+            onClicked: root.reject()
         }
-    }
+    ]
 }

@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import "../formattedComponents"
 
 // Tells that newer firmware is out, and how to put it on the remote.
-Dialog {
+DialogFrame {
     id: root
 
     property string installedVersion: ""
@@ -19,20 +19,8 @@ Dialog {
 
     objectName: "firmwareUpdateRequired"
     title: qsTr("Firmware update available")
-    modal: true
 
-    // A dark scrim in the dark theme too, so the pop-up stands out.
-    Overlay.modal: Rectangle {
-        readonly property color shade: Material.dropShadowColor
-
-        color: Material.theme === Material.Dark ? Qt.rgba(shade.r, shade.g, shade.b, 0.6) : Material.backgroundDimColor
-    }
-
-    anchors.centerIn: Overlay.overlay
-    width: Math.min(512, (Overlay.overlay ? Overlay.overlay.width : 512) - 32)
-    padding: 24
-    topPadding: 16
-    bottomPadding: 8
+    preferredWidth: 512
 
     contentItem: ColumnLayout {
         spacing: 16
@@ -59,43 +47,30 @@ Dialog {
         }
     }
 
-    footer: Pane {
-        padding: 16
-        leftPadding: 24
-        rightPadding: 24
-        background: null
+    leadingButtons: [
+        FormattedButton {
+            text: qsTr("Later")
+            toolTipText: qsTr("Close and keep the current firmware")
+            onClicked: root.reject()
+        }
+    ]
 
-        RowLayout {
-            anchors.fill: parent
-            spacing: 8
-
-            FormattedButton {
-                text: qsTr("Later")
-                toolTipText: qsTr("Close and keep the current firmware")
-                onClicked: root.reject()
-            }
-
-            Item {
-                Layout.fillWidth: true
-            }
-
-            FormattedButton {
-                objectName: "requiredDownload"
-                text: qsTr("Download page")
-                toolTipText: qsTr("Open the firmware download page in your browser")
-                onClicked: root.downloadRequested()
-            }
-
-            InvertedButton {
-                objectName: "requiredUpdate"
-                text: qsTr("Update from file…")
-                enabled: root.canUpdate
-                toolTipText: qsTr("Choose the downloaded firmware file and put it on the remote")
-                onClicked: {
-                    root.close();
-                    root.updateRequested();
-                }
+    buttons: [
+        FormattedButton {
+            objectName: "requiredDownload"
+            text: qsTr("Download page")
+            toolTipText: qsTr("Open the firmware download page in your browser")
+            onClicked: root.downloadRequested()
+        },
+        InvertedButton {
+            objectName: "requiredUpdate"
+            text: qsTr("Update from file…")
+            enabled: root.canUpdate
+            toolTipText: qsTr("Choose the downloaded firmware file and put it on the remote")
+            onClicked: {
+                root.close();
+                root.updateRequested();
             }
         }
-    }
+    ]
 }

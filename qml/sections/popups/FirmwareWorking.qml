@@ -78,12 +78,7 @@ Popup {
     modal: true
     focus: true
 
-    // A dark scrim in the dark theme too, so the pop-up stands out.
-    Overlay.modal: Rectangle {
-        readonly property color shade: Material.dropShadowColor
-
-        color: Material.theme === Material.Dark ? Qt.rgba(shade.r, shade.g, shade.b, 0.6) : Material.backgroundDimColor
-    }
+    Overlay.modal: DimBackground {}
 
     closePolicy: Popup.NoAutoClose
     anchors.centerIn: Overlay.overlay

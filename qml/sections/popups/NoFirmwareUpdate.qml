@@ -6,7 +6,7 @@ import "../formattedComponents"
 
 // Tells that the remote runs the newest firmware: after a check, or after an
 // update that has finished.
-Dialog {
+DialogFrame {
     id: root
 
     // The version the remote runs now.
@@ -16,20 +16,8 @@ Dialog {
 
     objectName: "noFirmwareUpdate"
     title: updated ? qsTr("Firmware updated") : qsTr("Firmware is up to date")
-    modal: true
 
-    // A dark scrim in the dark theme too, so the pop-up stands out.
-    Overlay.modal: Rectangle {
-        readonly property color shade: Material.dropShadowColor
-
-        color: Material.theme === Material.Dark ? Qt.rgba(shade.r, shade.g, shade.b, 0.6) : Material.backgroundDimColor
-    }
-
-    anchors.centerIn: Overlay.overlay
-    width: Math.min(448, (Overlay.overlay ? Overlay.overlay.width : 448) - 32)
-    padding: 24
-    topPadding: 16
-    bottomPadding: 8
+    preferredWidth: 448
 
     contentItem: Label {
         text: {
@@ -42,24 +30,11 @@ Dialog {
         font.pixelSize: 15
     }
 
-    footer: Pane {
-        padding: 16
-        leftPadding: 24
-        rightPadding: 24
-        background: null
-
-        RowLayout {
-            anchors.fill: parent
-
-            Item {
-                Layout.fillWidth: true
-            }
-
-            InvertedButton {
-                objectName: "noUpdateOk"
-                text: qsTr("OK")
-                onClicked: root.accept()
-            }
+    buttons: [
+        InvertedButton {
+            objectName: "noUpdateOk"
+            text: qsTr("OK")
+            onClicked: root.accept()
         }
-    }
+    ]
 }

@@ -3,12 +3,13 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import "../formattedComponents"
+import "../../style"
 
 // Asked before a backup replaces a settings file of the remote that cannot be
 // read: which backup, and whether to write it. The backup brings the product
 // number the damaged file no longer gives; the damaged file is kept as a
 // backup first.
-Dialog {
+DialogFrame {
     id: root
 
     // From main.repair_backups(): maps of id, time, family and firmware.
@@ -24,20 +25,8 @@ Dialog {
 
     objectName: "repairFromBackup"
     title: qsTr("Restore the remote's settings from a backup?")
-    modal: true
 
-    // A dark scrim in the dark theme too, so the pop-up stands out.
-    Overlay.modal: Rectangle {
-        readonly property color shade: Material.dropShadowColor
-
-        color: Material.theme === Material.Dark ? Qt.rgba(shade.r, shade.g, shade.b, 0.6) : Material.backgroundDimColor
-    }
-
-    anchors.centerIn: Overlay.overlay
-    width: Math.min(520, (Overlay.overlay ? Overlay.overlay.width : 520) - 32)
-    padding: 24
-    topPadding: 16
-    bottomPadding: 8
+    preferredWidth: 520
 
     onAboutToShow: {
         failure = "";
@@ -70,41 +59,26 @@ Dialog {
             text: qsTr("Nothing was restored: %1").arg(root.failure)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: root.Material.color(Material.Red, root.Material.theme === Material.Dark ? Material.Shade300 : Material.Shade700)
+            color: Style.error(root)
         }
     }
 
-    footer: Pane {
-        padding: 16
-        leftPadding: 24
-        rightPadding: 24
-        background: null
-
-        RowLayout {
-            anchors.fill: parent
-            spacing: 8
-
-            Item {
-                Layout.fillWidth: true
-            }
-
-            FormattedButton {
-                objectName: "repairCancel"
-                text: qsTr("Cancel")
-                onClicked: root.reject()
-            }
-
-            InvertedButton {
-                objectName: "repairConfirm"
-                text: qsTr("Restore and save")
-                enabled: root.chosen !== null && !main.busy
-                onClicked: {
-                    if (main.repair_from_backup(root.chosen.id))
-                        root.accept();
-                    else
-                        root.failure = main.save_detail !== "" ? main.save_detail : main.error_text;
-                }
+    buttons: [
+        FormattedButton {
+            objectName: "repairCancel"
+            text: qsTr("Cancel")
+            onClicked: root.reject()
+        },
+        InvertedButton {
+            objectName: "repairConfirm"
+            text: qsTr("Restore and save")
+            enabled: root.chosen !== null && !main.busy
+            onClicked: {
+                if (main.repair_from_backup(root.chosen.id))
+                    root.accept();
+                else
+                    root.failure = main.save_detail !== "" ? main.save_detail : main.error_text;
             }
         }
-    }
+    ]
 }

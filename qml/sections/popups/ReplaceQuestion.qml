@@ -6,7 +6,7 @@ import "../formattedComponents"
 // Asked before an export replaces a file that exists already, whatever file
 // dialog the system gave (some ask nothing, and the name written may differ
 // from the one chosen by the ".json" added to it). Made when first needed.
-Dialog {
+DialogFrame {
     id: root
 
     // The file that would be replaced, and the dialog's URL that names it.
@@ -24,20 +24,6 @@ Dialog {
 
     objectName: "replaceQuestion"
     title: qsTr("Replace the existing file?")
-    modal: true
-
-    // A dark scrim in the dark theme too, so the pop-up stands out.
-    Overlay.modal: Rectangle {
-        readonly property color shade: Material.dropShadowColor
-
-        color: Material.theme === Material.Dark ? Qt.rgba(shade.r, shade.g, shade.b, 0.6) : Material.backgroundDimColor
-    }
-
-    anchors.centerIn: Overlay.overlay
-    width: Math.min(480, (Overlay.overlay ? Overlay.overlay.width : 480) - 32)
-    padding: 24
-    topPadding: 16
-    bottomPadding: 8
 
     contentItem: Label {
         objectName: "replaceQuestionText"
@@ -46,7 +32,7 @@ Dialog {
         font.pixelSize: 15
     }
 
-    footer: DialogButtonBox {
+    buttons: [
         FormattedButton {
             objectName: "replaceFile"
             text: qsTr("Replace")
@@ -55,8 +41,7 @@ Dialog {
                 root.close();
                 root.replaceChosen(root.url, root.path);
             }
-        }
-
+        },
         InvertedButton {
             id: keepButton
 
@@ -69,7 +54,7 @@ Dialog {
                 root.keepChosen(root.path);
             }
         }
-    }
+    ]
 
     onRejected: root.keepChosen(root.path)
     onOpened: keepButton.forceActiveFocus()

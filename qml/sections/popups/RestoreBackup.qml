@@ -3,12 +3,13 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import "../formattedComponents"
+import "../../style"
 
 // The backups taken before every save, newest first: when, which family and
 // firmware, and the six keystrokes and the delay they hold. The chosen one
 // goes into the window as unsaved edits; nothing is written to the remote
 // until the person saves.
-Dialog {
+DialogFrame {
     id: root
 
     property var backups: []
@@ -39,21 +40,10 @@ Dialog {
 
     objectName: "restoreBackup"
     title: qsTr("Restore a backup")
-    modal: true
     focus: true
 
-    Overlay.modal: Rectangle {
-        readonly property color shade: Material.dropShadowColor
-
-        color: Material.theme === Material.Dark ? Qt.rgba(shade.r, shade.g, shade.b, 0.6) : Material.backgroundDimColor
-    }
-
-    anchors.centerIn: Overlay.overlay
-    width: Math.min(640, (Overlay.overlay ? Overlay.overlay.width : 640) - 32)
+    preferredWidth: 640
     height: Math.min(560, (Overlay.overlay ? Overlay.overlay.height : 560) - 32)
-    padding: 24
-    topPadding: 16
-    bottomPadding: 8
 
     onOpened: list.forceActiveFocus()
 
@@ -119,14 +109,14 @@ Dialog {
                         font.pixelSize: 12
                         text: entry.modelData.summary
                         color: entry.modelData.readable ? entry.Material.secondaryTextColor
-                                                        : Material.color(Material.Red, entry.Material.theme === Material.Dark ? Material.Shade300 : Material.Shade700)
+                                                        : Style.error(entry)
                     }
                 }
             }
         }
     }
 
-    footer: DialogButtonBox {
+    buttons: [
         FormattedButton {
             objectName: "restoreBackupButton"
             text: qsTr("Restore into the window")
@@ -134,13 +124,12 @@ Dialog {
             enabled: list.currentIndex >= 0 && root.backups[list.currentIndex].readable
             toolTipText: qsTr("Put the chosen backup's keystrokes and delay into the window as unsaved changes")
             onClicked: root.restoreCurrent()
-        }
-
+        },
         FormattedButton {
             objectName: "restoreBackupClose"
             text: qsTr("Close")
             flat: true
             onClicked: root.close()
         }
-    }
+    ]
 }

@@ -6,27 +6,13 @@ import "../formattedComponents"
 
 // Asked when the window closes during a firmware update. Made when first
 // needed; `appWindow` is the window (main.qml).
-Dialog {
+DialogFrame {
     id: stopQuestion
 
     required property var appWindow
 
     objectName: "stopQuestion"
     title: qsTr("Stop the firmware update?")
-    modal: true
-
-    // A dark scrim in the dark theme too, so the pop-up stands out.
-    Overlay.modal: Rectangle {
-        readonly property color shade: Material.dropShadowColor
-
-        color: Material.theme === Material.Dark ? Qt.rgba(shade.r, shade.g, shade.b, 0.6) : Material.backgroundDimColor
-    }
-
-    anchors.centerIn: Overlay.overlay
-    width: Math.min(480, stopQuestion.appWindow.width - 32)
-    padding: 24
-    topPadding: 16
-    bottomPadding: 8
 
     // The update ended by itself meanwhile: its outcome shows instead.
     Connections {
@@ -57,37 +43,25 @@ Dialog {
         font.pixelSize: 15
     }
 
-    footer: Pane {
-        padding: 16
-        leftPadding: 24
-        rightPadding: 24
-        background: null
-
-        RowLayout {
-            anchors.fill: parent
-            spacing: 8
-
-            FormattedButton {
-                objectName: "stopAndClose"
-                text: qsTr("Stop and close")
-                toolTipText: qsTr("Stop the update and close the window once it has stopped")
-                onClicked: {
-                    stopQuestion.close();
-                    stopQuestion.appWindow.firmwareSection.stop();
-                }
-            }
-
-            Item {
-                Layout.fillWidth: true
-            }
-
-            InvertedButton {
-                objectName: "keepUpdating"
-                text: qsTr("Keep updating")
-                toolTipText: qsTr("Go on with the update and keep the window open")
-                focus: true
-                onClicked: stopQuestion.reject()
+    leadingButtons: [
+        FormattedButton {
+            objectName: "stopAndClose"
+            text: qsTr("Stop and close")
+            toolTipText: qsTr("Stop the update and close the window once it has stopped")
+            onClicked: {
+                stopQuestion.close();
+                stopQuestion.appWindow.firmwareSection.stop();
             }
         }
-    }
+    ]
+
+    buttons: [
+        InvertedButton {
+            objectName: "keepUpdating"
+            text: qsTr("Keep updating")
+            toolTipText: qsTr("Go on with the update and keep the window open")
+            focus: true
+            onClicked: stopQuestion.reject()
+        }
+    ]
 }
