@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.impl
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import "keystrokes.js" as Keystrokes
+import Lumenstave
 
 // The six keystrokes of the remote: the actions forward, back and blank by
 // the sets A and B. A click on one opens the pop-up that records a new one;

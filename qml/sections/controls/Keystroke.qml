@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import "keystrokes.js" as Keystrokes
+import Lumenstave
 
 // One keystroke of the remote, drawn as key caps ("Ctrl" + "Shift" + "F5").
 // As a button (the default) a click or Space/Enter asks to change it; with
@@ -24,8 +24,8 @@ AbstractButton {
     property var pendingModifiers: []
 
     readonly property var caps: pendingModifiers.length > 0
-                                ? pendingModifiers.map(Keystrokes.label).concat(["…"])
-                                : Keystrokes.parts(keystroke).map(Keystrokes.label)
+                                ? pendingModifiers.map(part => Keystrokes.label(part)).concat(["…"])
+                                : Keystrokes.parts(keystroke).map(part => Keystrokes.label(part))
     readonly property color warningColor: Material.color(Material.Orange, Material.theme === Material.Dark ? Material.Shade300 : Material.Shade800)
 
     enabled: true
