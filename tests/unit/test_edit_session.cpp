@@ -4,6 +4,7 @@
 // from C++ (delay steps, defaults, key names).
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,11 @@ public:
     MainController controller_{&settings_};
     EditSession session_{&settings_, &controller_};
 };
+
+// Every table row prints as its name.
+template <typename Row>
+requires requires(const Row& row) { row.name; }
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 // A sequence of the person's actions, and what shows after it.
 struct HistoryCase {
