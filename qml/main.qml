@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Lumenstave
 import "sections"
 import "sections/controls"
 
@@ -15,39 +16,23 @@ ApplicationWindow {
     // Material.System is the person's own choice.
     property int themeOverride: -1
 
-    readonly property var editableSettings: ["forward_a", "back_a", "blank_a", "forward_b", "back_b", "blank_b",
-                                             "delay", "multiplier_a", "multiplier_b", "speed"]
-    // What Restore defaults puts back.
-    readonly property var defaults: ({ forward_a: "RIGHT", back_a: "LEFT", blank_a: "B", forward_b: "RIGHT",
-                                       back_b: "LEFT", blank_b: "B", delay: 0, multiplier_a: 1, multiplier_b: 1,
-                                       speed: "Slow" })
-    // The editable settings as last read from or saved to the remote: what
-    // Revert brings back, and what edited values are marked against.
-    property var snapshot: ({})
-    // The values as the window last saw them, kept by the notifications.
-    property var shown: ({})
-    // Changes seen since the last commit, by setting ({from, to}), in order;
-    // one commit makes one step to undo.
-    property var pendingChanges: null
-    property var pendingOrder: []
-    property var undoStack: []
-    property var redoStack: []
-    // Set while undo or redo writes, which records nothing new.
-    property bool replaying: false
-    // Set during a save, and whether it reported a failure.
-    property bool saving: false
-    property bool saveFailed: false
-
-    // The remote is there but its settings file cannot be read.
-    readonly property bool damagedFile: main.read_problem !== ""
-    readonly property bool remoteConnected: main.settings_loaded || damagedFile
-    // Nothing else of the controller may run while a firmware update or a
-    // version check does (main.busy).
-    readonly property bool canSave: main.settings_loaded && !main.busy
-    readonly property string saveBlockedReason: canSave ? ""
-                                              : main.busy ? qsTr("Save is off while the firmware is being updated or checked.")
-                                              : damagedFile ? qsTr("Save is off: the settings file cannot be read.")
-                                              : qsTr("Save is off: no remote is connected.")
+    // Save, with the reason while it is off, and the guidance for a settings
+    // file that cannot be read follow the remote's state.
+    readonly property bool canSave: EditSession.can_save
+    readonly property string saveBlockedReason: {
+        switch (EditSession.remote_state) {
+        case EditSession.Connected:
+        case EditSession.Simulated:
+            return "";
+        case EditSession.Busy:
+            return qsTr("Save is off while the firmware is being updated or checked.");
+        case EditSession.FileDamaged:
+            return qsTr("Save is off: the settings file cannot be read.");
+        default:
+            return qsTr("Save is off: no remote is connected.");
+        }
+    }
+    readonly property bool damagedFile: EditSession.remote_state === EditSession.FileDamaged
 
     // Set once the person has chosen to close despite unsaved changes.
     property bool closeConfirmed: false
@@ -73,169 +58,10 @@ ApplicationWindow {
     // pop-up after the settings show, it would cost a frame of its own.
     readonly property Item popupLayer: Overlay.overlay
 
-    function currentValues() {
-        const values = {};
-        for (const name of editableSettings)
-            values[name] = settings[name];
-        return values;
-    }
-
-    function differsFromSnapshot() {
-        return editableSettings.some(name => settings[name] !== snapshot[name]);
-    }
-
-    // A notification of `settings`: remembers the change for undo. Changes
-    // made in one go (a preset, Restore defaults) become one step.
-    function noteChange(name) {
-        const value = settings[name];
-        const before = shown[name];
-        shown[name] = value;
-        if (replaying)
-            return;
-        if (before !== value) {
-            if (!pendingChanges) {
-                pendingChanges = {};
-                pendingOrder = [];
-            }
-            if (pendingChanges[name]) {
-                pendingChanges[name].to = value;
-            } else {
-                pendingChanges[name] = { from: before, to: value };
-                pendingOrder.push(name);
-            }
-        }
-        Qt.callLater(root.commitChanges);
-    }
-
-    // Ends the step that the changes seen so far make, and sets the marker by
-    // whether anything differs from the remote's settings as last read or
-    // saved: a write of an equal value leaves no marker.
-    function commitChanges() {
-        if (pendingChanges) {
-            const step = { changes: pendingChanges, order: pendingOrder };
-            pendingChanges = null;
-            pendingOrder = [];
-            if (step.order.some(name => step.changes[name].from !== step.changes[name].to)) {
-                undoStack = undoStack.concat([step]);
-                redoStack = [];
-                note.dismiss();
-            }
-        }
-        if (settings.unsaved_changes !== differsFromSnapshot())
-            settings.unsaved_changes = !settings.unsaved_changes;
-    }
-
-    function replay(step, end) {
-        const order = end === "from" ? step.order.slice().reverse() : step.order;
-        replaying = true;
-        for (const name of order)
-            settings[name] = step.changes[name][end];
-        replaying = false;
-    }
-
-    function undo() {
-        commitChanges();
-        if (undoStack.length === 0)
-            return;
-        const step = undoStack[undoStack.length - 1];
-        undoStack = undoStack.slice(0, -1);
-        replay(step, "from");
-        redoStack = redoStack.concat([step]);
-        note.dismiss();
-        commitChanges();
-    }
-
-    function redo() {
-        commitChanges();
-        if (redoStack.length === 0)
-            return;
-        const step = redoStack[redoStack.length - 1];
-        redoStack = redoStack.slice(0, -1);
-        replay(step, "to");
-        undoStack = undoStack.concat([step]);
-        note.dismiss();
-        commitChanges();
-    }
-
-    // Starts afresh from what the remote holds now: the marker and the undo
-    // history count from here.
-    function takeSnapshot() {
-        snapshot = currentValues();
-        shown = currentValues();
-        undoStack = [];
-        redoStack = [];
-    }
-
-    // The controller has just read the remote and shown its settings. Values
-    // the person had changed and not saved go back on the screen, still
-    // unsaved; Revert (or undo) shows the remote's own.
-    function absorbRead() {
-        const readChanges = pendingChanges || {};
-        pendingChanges = null;
-        pendingOrder = [];
-        const previous = snapshot;
-        const fresh = currentValues();
-        const kept = [];
-        for (const name of editableSettings) {
-            const before = readChanges[name] ? readChanges[name].from : fresh[name];
-            if (before !== previous[name] && before !== fresh[name])
-                kept.push({ name: name, value: before });
-        }
-        snapshot = fresh;
-        shown = currentValues();
-        undoStack = [];
-        redoStack = [];
-        for (const edit of kept)
-            settings[edit.name] = edit.value;
-        if (kept.length > 0) {
-            commitChanges();
-            note.show("info", qsTr("The remote was connected and read again. Your unsaved changes are kept on the screen; Revert shows the remote's own settings."));
-        }
-    }
-
-    function revert() {
-        commitChanges();
-        for (const name of editableSettings) {
-            if (settings[name] !== snapshot[name])
-                settings[name] = snapshot[name];
-        }
-        settings.unsaved_changes = false;
-    }
-
-    function restoreDefaults() {
-        if (main.busy)
-            return;
-        commitChanges();
-        if (editableSettings.every(name => settings[name] === defaults[name]))
-            return;
-        main.restore_defaults();
-    }
-
-    // Writes the settings to the remote; true when they were written.
+    // Writes the settings to the remote; true when they were written. The
+    // note tells the outcome.
     function save() {
-        commitChanges();
-        if (!canSave) {
-            note.show("failure", saveBlockedReason);
-            return false;
-        }
-        saveFailed = false;
-        saving = true;
-        main.save_settings_to_file();
-        saving = false;
-        if (saveFailed) {
-            note.show("failure", qsTr("Not saved: %1. Check that the remote is connected, then save again.").arg(main.save_detail !== "" ? main.save_detail : main.error_text));
-            return false;
-        }
-        snapshot = currentValues();
-        undoStack = [];
-        redoStack = [];
-        if (settings.unsaved_changes)
-            settings.unsaved_changes = false;
-        if (main.save_detail !== "")
-            note.show("success", qsTr("Saved to the remote, but %1.").arg(main.save_detail));
-        else
-            note.show("success", qsTr("Saved to the remote."));
-        return true;
+        return EditSession.save();
     }
 
     // Asks whether to stop the firmware update and close.
@@ -292,10 +118,7 @@ ApplicationWindow {
     contentItem.clip: true
 
     onThemeOverrideChanged: applyTheme()
-    Component.onCompleted: {
-        applyTheme();
-        takeSnapshot();
-    }
+    Component.onCompleted: applyTheme()
     onActiveFocusItemChanged: {
         if (activeFocusItem)
             ensureVisible(activeFocusItem);
@@ -312,7 +135,7 @@ ApplicationWindow {
                 firmwareSection.stop();
             return;
         }
-        if (settings.unsaved_changes && !closeConfirmed) {
+        if (EditSession.differs_from_remote && !closeConfirmed) {
             close.accepted = false;
             if (!closeQuestion)
                 closeQuestionLoader.setSource("sections/popups/CloseQuestion.qml", { appWindow: root });
@@ -331,36 +154,34 @@ ApplicationWindow {
         }
     }
 
+    // What the edit session has to tell, in the note.
     Connections {
-        target: main
+        target: EditSession
 
-        // A read of the remote starts with this: what was changed before it
-        // is one step of its own.
-        function onError_text_changed() {
-            if (root.saving && main.error_text !== "")
-                root.saveFailed = true;
-            else if (!root.saving)
-                root.commitChanges();
+        function onEdited() {
+            note.dismiss();
         }
 
-        function onSettings_read() {
-            root.absorbRead();
+        function onEdits_kept() {
+            note.show("info", qsTr("The remote was connected and read again. Your unsaved changes are kept on the screen; Revert shows the remote's own settings."));
         }
-    }
 
-    Connections {
-        target: settings
-
-        function onForward_a_changed() { root.noteChange("forward_a"); }
-        function onBack_a_changed() { root.noteChange("back_a"); }
-        function onBlank_a_changed() { root.noteChange("blank_a"); }
-        function onForward_b_changed() { root.noteChange("forward_b"); }
-        function onBack_b_changed() { root.noteChange("back_b"); }
-        function onBlank_b_changed() { root.noteChange("blank_b"); }
-        function onDelay_changed() { root.noteChange("delay"); }
-        function onMultiplier_a_changed() { root.noteChange("multiplier_a"); }
-        function onMultiplier_b_changed() { root.noteChange("multiplier_b"); }
-        function onSpeed_changed() { root.noteChange("speed"); }
+        function onSave_finished() {
+            switch (EditSession.save_outcome) {
+            case EditSession.Refused:
+                note.show("failure", root.saveBlockedReason);
+                break;
+            case EditSession.Failed:
+                note.show("failure", qsTr("Not saved: %1. Check that the remote is connected, then save again.").arg(EditSession.save_detail));
+                break;
+            case EditSession.SavedWithWarning:
+                note.show("success", qsTr("Saved to the remote, but %1.").arg(EditSession.save_detail));
+                break;
+            case EditSession.Saved:
+                note.show("success", qsTr("Saved to the remote."));
+                break;
+            }
+        }
     }
 
     Shortcut {
@@ -377,14 +198,14 @@ ApplicationWindow {
         objectName: "undoShortcut"
         sequence: "Ctrl+Z"
         context: Qt.WindowShortcut
-        onActivated: root.undo()
+        onActivated: EditSession.undo()
     }
 
     Shortcut {
         objectName: "redoShortcut"
         sequences: ["Ctrl+Shift+Z", "Ctrl+Y"]
         context: Qt.WindowShortcut
-        onActivated: root.redo()
+        onActivated: EditSession.redo()
     }
 
     // Header, body and footer in one column, so that Tab visits them in
@@ -432,7 +253,7 @@ ApplicationWindow {
                         source: "sections/MainSection.qml"
                         onLoaded: {
                             item.objectName = "mainSection";
-                            item.snapshot = Qt.binding(() => root.snapshot);
+                            item.snapshot = Qt.binding(() => EditSession.snapshot);
                         }
                     }
 
@@ -444,7 +265,7 @@ ApplicationWindow {
                         source: "sections/FirmwareUpdate.qml"
                         onLoaded: {
                             item.objectName = "firmwareSection";
-                            item.remoteConnected = Qt.binding(() => root.remoteConnected);
+                            item.remoteConnected = Qt.binding(() => main.settings_loaded || root.damagedFile);
                             item.stopped.connect(root.close);
                         }
                     }
@@ -464,8 +285,8 @@ ApplicationWindow {
                 canSave: root.canSave
                 saveBlockedReason: root.saveBlockedReason
                 onSaveRequested: root.save()
-                onRevertRequested: root.revert()
-                onRestoreDefaultsRequested: root.restoreDefaults()
+                onRevertRequested: EditSession.revert()
+                onRestoreDefaultsRequested: EditSession.restore_defaults()
             }
         }
     }

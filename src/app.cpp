@@ -9,12 +9,15 @@
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickStyle>
 #include <QTimer>
 #include <QUrl>
 #include <fmt/format.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include "edit_session.h"
+#include "keystroke_text.h"
 #include "main_controller.h"
 #include "profiles.h"
 #include "platform/platform.h"
@@ -66,7 +69,41 @@ void set_up_logging(const LogSettings& settings) {
     logging::attach_outputs(std::move(sinks), to_spdlog(settings.log_level));
 }
 
+// The edit session of each engine, for the engine's singleton.
+constexpr const char* kEditSessionProperty = "lumenEditSession";
+
+void register_types() {
+    static const bool registered = [] {
+        qmlRegisterSingletonType<EditSession>(
+            "Lumenstave", 1, 0, "EditSession", [](QQmlEngine* engine, QJSEngine*) -> QObject* {
+                auto* session = engine->property(kEditSessionProperty).value<QObject*>();
+                // It belongs to its owner, not to the engine.
+                if (session) QJSEngine::setObjectOwnership(session, QJSEngine::CppOwnership);
+                return session;
+            });
+        qmlRegisterSingletonType<KeystrokeText>("Lumenstave", 1, 0, "Keystrokes",
+                                                [](QQmlEngine*, QJSEngine*) -> QObject* { return new KeystrokeText; });
+        return true;
+    }();
+    (void)registered;
+}
+
 }  // namespace
+
+WindowObjects make_window_objects(QQmlEngine& engine, QObject* owner) {
+    register_types();
+    WindowObjects objects{};
+    objects.settings = new SettingsInterface(owner);
+    objects.controller = new MainController(objects.settings, owner);
+    // The backups and the export and import of settings.
+    objects.profiles = new ProfilesInterface(objects.settings, objects.controller, owner);
+    objects.session = new EditSession(objects.settings, objects.controller, owner);
+    engine.rootContext()->setContextProperty(QStringLiteral("main"), objects.controller);
+    engine.rootContext()->setContextProperty(QStringLiteral("settings"), objects.settings);
+    engine.rootContext()->setContextProperty(QStringLiteral("profiles"), objects.profiles);
+    engine.setProperty(kEditSessionProperty, QVariant::fromValue<QObject*>(objects.session));
+    return objects;
+}
 
 int main(int& argc, char** argv) {
 #ifndef _WIN32
@@ -125,17 +162,13 @@ int main(int& argc, char** argv) {
     const QString program_dir = QCoreApplication::applicationDirPath();
     application.setWindowIcon(QIcon(program_dir + QStringLiteral("/qml/assets/app-icon.ico")));
 
-    // 10. The settings interface, then the controller, both owned by the application object.
-    auto* settings_interface = new SettingsInterface(&application);
-    auto* controller = new MainController(settings_interface, &application);
-
-    // 11.-13. The engine, the context objects and the main document.
+    // 10.-12. The engine; the settings interface, then the controller, both
+    // owned by the application object, and the objects beside them, given to
+    // the engine.
     QQmlApplicationEngine engine;
-    engine.rootContext()->setContextProperty(QStringLiteral("main"), controller);
-    engine.rootContext()->setContextProperty(QStringLiteral("settings"), settings_interface);
-    // Beside them, the backups and the export and import of settings.
-    engine.rootContext()->setContextProperty(QStringLiteral("profiles"),
-                                             new ProfilesInterface(settings_interface, controller, &application));
+    MainController* controller = make_window_objects(engine, &application).controller;
+
+    // 13. The main document.
     const QUrl main_document = QUrl::fromLocalFile(program_dir + QStringLiteral("/qml/main.qml"));
     LOG_DEBUG(log, "Loading {}", main_document.toString().toStdString());
     engine.load(main_document);

@@ -9,7 +9,33 @@
 #include <QString>
 #include <spdlog/common.h>
 
+class QObject;
+class QQmlEngine;
+
+namespace lumen {
+class EditSession;
+class MainController;
+class ProfilesInterface;
+class SettingsInterface;
+}  // namespace lumen
+
 namespace lumen::app {
+
+// The objects that the window works with.
+struct WindowObjects {
+    SettingsInterface* settings;
+    MainController* controller;
+    ProfilesInterface* profiles;
+    EditSession* session;
+};
+
+// Makes the settings interface, then the controller, the profiles and the
+// edit session, all owned by `owner`; registers the controller, then the
+// settings interface, then the profiles in the engine's root context as
+// `main`, `settings` and `profiles`; and gives the engine the module
+// "Lumenstave" with the singletons EditSession (this session) and Keystrokes.
+// Call it before the engine loads a document.
+WindowObjects make_window_objects(QQmlEngine& engine, QObject* owner);
 
 // Qt's message types to log levels; a type not in the table counts as CRITICAL.
 extern const std::map<QtMsgType, spdlog::level::level_enum> _msg_severity_map;

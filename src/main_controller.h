@@ -133,7 +133,7 @@ signals:
     void settings_loaded_changed();
     // Sent at the end of every successful read of the remote, after its
     // settings were written into the settings interface and the unsaved flag
-    // was cleared, so that the window can put back edits it had not saved.
+    // was cleared, so that the edit session can put back edits not saved yet.
     void settings_read();
     void busy_changed();
     void firmware_step_changed();

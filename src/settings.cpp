@@ -24,15 +24,9 @@ QString SettingsInterface::forward_b() const { return qt(settings_.keystrokes.fo
 QString SettingsInterface::back_b() const { return qt(settings_.keystrokes.back_b); }
 QString SettingsInterface::blank_b() const { return qt(settings_.keystrokes.blank_b); }
 
-namespace {
-
-constexpr double kDelaySteps[] = {0.0, 0.25, 0.5, 0.75, 1.0};
-
-}  // namespace
-
 double SettingsInterface::delay() const {
     const double held = settings_.keystrokes.delay;
-    for (double step : kDelaySteps) {
+    for (double step : DELAY_STEPS) {
         if (held == step) return step;
     }
     return DEFAULT_SETTINGS.keystrokes.delay;

@@ -1,6 +1,7 @@
 // The object through which the window reads and edits the remote's settings.
 #pragma once
 
+#include <array>
 #include <optional>
 
 #include <QObject>
@@ -57,10 +58,11 @@ public:
     void set_multiplier_b(int value);
     void set_speed(const QString& value);
 
-    // The delay choice the window offers, in seconds: 0 to the longest step
-    // in steps of DELAY_STEP.
-    static constexpr double DELAY_STEP = 0.25;
-    static constexpr double LONGEST_DELAY = 1.0;
+    // The delays the remote takes, in seconds: the choice the window offers,
+    // and the only values the delay property reads.
+    static constexpr std::array<double, 5> DELAY_STEPS{0.0, 0.25, 0.5, 0.75, 1.0};
+    static constexpr double DELAY_STEP = DELAY_STEPS[1];
+    static constexpr double LONGEST_DELAY = DELAY_STEPS.back();
     // The step that `seconds` comes to under the delay setter's rounding (to
     // the nearest step, halfway cases to the even one), or nothing when the
     // window has no such step: above the longest, below 0, not a number.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Lumenstave
 import "formattedComponents"
 import "../dividers"
 
@@ -85,7 +86,7 @@ FlatPane {
         FormattedButton {
             objectName: "revertButton"
             text: qsTr("Revert")
-            enabled: settings.unsaved_changes
+            enabled: EditSession.differs_from_remote
             toolTipAbove: true
             toolTipText: qsTr("Bring back the settings last read from or saved to the remote (Ctrl+Z undoes one change)")
             onClicked: root.revertRequested()
@@ -111,7 +112,7 @@ FlatPane {
             toolTipAbove: true
             toolTipText: qsTr("Write the settings to the remote (%1)").arg(root.saveShortcutText)
             Accessible.description: !root.canSave ? root.saveBlockedReason
-                                                  : settings.unsaved_changes ? qsTr("There are unsaved changes") : ""
+                                    : EditSession.differs_from_remote ? qsTr("There are unsaved changes") : ""
             onClicked: root.saveRequested()
         }
     }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Lumenstave
 import "controls"
 import "formattedComponents"
 import "../dividers"
@@ -99,7 +100,7 @@ FlatPane {
             Rectangle {
                 id: status
 
-                readonly property color tone: settings.unsaved_changes ? root.Material.accentColor : root.Material.hintTextColor
+                readonly property color tone: EditSession.differs_from_remote ? root.Material.accentColor : root.Material.hintTextColor
 
                 objectName: "unsavedStatus"
                 // As wide as its widest text, so that the window's least
@@ -107,7 +108,7 @@ FlatPane {
                 implicitWidth: Math.max(statusRow.implicitWidth, widestStatus.width + 16) + 24
                 implicitHeight: 32
                 radius: 16
-                color: Qt.rgba(tone.r, tone.g, tone.b, settings.unsaved_changes ? 0.14 : 0.08)
+                color: Qt.rgba(tone.r, tone.g, tone.b, EditSession.differs_from_remote ? 0.14 : 0.08)
                 Accessible.role: Accessible.StaticText
                 Accessible.name: statusText.text
 
@@ -136,11 +137,11 @@ FlatPane {
                     Label {
                         id: statusText
 
-                        text: settings.unsaved_changes ? qsTr("Unsaved changes")
-                                                       : main.settings_loaded && main.error_text === "" ? qsTr("Same as on the remote")
-                                                                         : qsTr("No changes")
-                        color: settings.unsaved_changes ? root.Material.accentColor : root.Material.foreground
-                        font.weight: settings.unsaved_changes ? Font.DemiBold : Font.Normal
+                        text: EditSession.differs_from_remote ? qsTr("Unsaved changes")
+                              : main.settings_loaded && main.error_text === "" ? qsTr("Same as on the remote")
+                              : qsTr("No changes")
+                        color: EditSession.differs_from_remote ? root.Material.accentColor : root.Material.foreground
+                        font.weight: EditSession.differs_from_remote ? Font.DemiBold : Font.Normal
                     }
                 }
             }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Lumenstave
 import "controls"
 import "formattedComponents"
 import "../dividers"
@@ -20,13 +21,10 @@ ColumnLayout {
     property int twoColumnWidth: 720
 
     // The delay steps the remote takes, in seconds.
-    readonly property var delays: [
-        { value: 0, text: qsTr("None") },
-        { value: 0.25, text: qsTr("0.25 s") },
-        { value: 0.5, text: qsTr("0.5 s") },
-        { value: 0.75, text: qsTr("0.75 s") },
-        { value: 1, text: qsTr("1 s") }
-    ]
+    readonly property var delays: EditSession.delay_steps.map(value => ({
+        value: value,
+        text: value === 0 ? qsTr("None") : qsTr("%1 s").arg(value)
+    }))
 
     function chooseDelay(value) {
         if (settings.delay !== value)

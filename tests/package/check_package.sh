@@ -123,6 +123,11 @@ imports_of() {
   grep -hoE '^[[:space:]]*import[[:space:]]+[A-Za-z][A-Za-z0-9_.]*' "$@" 2>/dev/null | awk '{ print $2 }'
 }
 declare -A seen=()
+# The program's own module, registered from C++ by start-up: no package holds it.
+for module in Lumenstave; do
+  grep -q "\"$module\"" "$source/src/app.cpp" || fail "the program no longer registers the QML module $module"
+  seen[$module]=1
+done
 mapfile -t documents < <(find "$source/qml" -name '*.qml')
 mapfile -t queue < <(imports_of "${documents[@]}" | sort -u)
 while ((${#queue[@]})); do

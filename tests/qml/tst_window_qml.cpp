@@ -1,7 +1,7 @@
 // Entry of the window's Qt Quick tests. Every test file gets its own engine
-// with a fresh SettingsInterface and MainController as `settings` and `main`,
-// the controller reading a simulated remote: a temporary folder holding the
-// remote's default config.json. The object `volume` lets the tests read and
+// with fresh objects as the program makes them (`settings`, `main`,
+// `profiles` and the edit session), the controller reading a simulated
+// remote: a temporary folder holding the remote's default config.json. The object `volume` lets the tests read and
 // change that folder, and set how long the controller waits and where it
 // asks for the newest version.
 #include <chrono>
@@ -19,9 +19,9 @@
 #include <QUrl>
 #include <QtQuickTest>
 
+#include "app.h"
+#include "edit_session.h"
 #include "main_controller.h"
-#include "profiles.h"
-#include "settings.h"
 #include "util/file_io.h"
 #include "util/settings_translation.h"
 #include "../support/silent_server.h"
@@ -46,8 +46,8 @@ class Volume : public QObject {
     Q_OBJECT
 
 public:
-    Volume(QString folder, lumen::MainController* controller, QObject* parent)
-        : QObject(parent), folder_(std::move(folder)), controller_(controller) {}
+    Volume(QString folder, lumen::MainController* controller, lumen::EditSession* session, QObject* parent)
+        : QObject(parent), folder_(std::move(folder)), controller_(controller), session_(session) {}
 
     // Writes `content` to the file `name` in the folder; false on any failure.
     Q_INVOKABLE bool put(const QString& name, const QString& content) const {
@@ -122,8 +122,10 @@ public:
 
     // Puts the remote's defaults back and has the controller read them, as
     // when the remote is plugged in: the window's values follow and the
-    // unsaved-changes flag is cleared.
+    // unsaved-changes flag is cleared. The edit session starts afresh first,
+    // as with a new window, so that no test inherits the edits of another.
     Q_INVOKABLE bool reset() const {
+        session_->restart();
         if (!QDir().mkpath(folder_)) return false;
         for (const QString& name : QDir(folder_).entryList(QDir::Files))
             if (name != QStringLiteral("config.json") && !QFile::remove(QDir(folder_).filePath(name))) return false;
@@ -135,6 +137,7 @@ public:
 private:
     QString folder_;
     lumen::MainController* controller_;
+    lumen::EditSession* session_;
     QTemporaryDir downloads_;
     lumen::test::SilentServer silent_;
 };
@@ -154,18 +157,12 @@ public:
 
 public slots:
     void qmlEngineAvailable(QQmlEngine* engine) {
-        auto* settings = new lumen::SettingsInterface(engine);
-        auto* controller = new lumen::MainController(settings, engine);
+        const lumen::app::WindowObjects objects = lumen::app::make_window_objects(*engine, engine);
         // No network and no long waits: the version check goes to a closed
         // local port, and the update gives up on BOOT.TXT after a moment.
-        auto* volume = new Volume(volume_.path(), controller, engine);
+        auto* volume = new Volume(volume_.path(), objects.controller, objects.session, engine);
         volume->restoreWaits();
         if (!volume->reset()) qFatal("cannot prepare the simulated remote in %s", qPrintable(volume_.path()));
-
-        engine->rootContext()->setContextProperty(QStringLiteral("main"), controller);
-        engine->rootContext()->setContextProperty(QStringLiteral("settings"), settings);
-        engine->rootContext()->setContextProperty(QStringLiteral("profiles"),
-                                                  new lumen::ProfilesInterface(settings, controller, engine));
         engine->rootContext()->setContextProperty(QStringLiteral("volume"), volume);
     }
 

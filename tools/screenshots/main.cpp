@@ -29,8 +29,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "app.h"
 #include "main_controller.h"
-#include "profiles.h"
 #include "settings.h"
 #include "util/file_io.h"
 #include "util/settings_translation.h"
@@ -151,16 +151,12 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    lumen::SettingsInterface settings(&application);
-    lumen::MainController controller(&settings, &application);
+    QQmlApplicationEngine engine;
+    const lumen::app::WindowObjects objects = lumen::app::make_window_objects(engine, &application);
+    lumen::SettingsInterface& settings = *objects.settings;
+    lumen::MainController& controller = *objects.controller;
     // The version check goes to a closed local port: no network is used.
     controller.set_version_source("http://127.0.0.1:9/", {});
-
-    QQmlApplicationEngine engine;
-    engine.rootContext()->setContextProperty(QStringLiteral("main"), &controller);
-    engine.rootContext()->setContextProperty(QStringLiteral("settings"), &settings);
-    lumen::ProfilesInterface profiles(&settings, &controller);
-    engine.rootContext()->setContextProperty(QStringLiteral("profiles"), &profiles);
     engine.load(QUrl::fromLocalFile(QStringLiteral(LUMEN_SOURCE_DIR "/qml/main.qml")));
     if (engine.rootObjects().isEmpty()) {
         std::fprintf(stderr, "the window did not load\n");
@@ -387,7 +383,7 @@ int main(int argc, char** argv) {
     }
 
     // Leave without the close question.
-    settings.set_unsaved_changes(false);
+    window->setProperty("closeConfirmed", true);
     window->close();
     return camera.failed() ? 1 : 0;
 }

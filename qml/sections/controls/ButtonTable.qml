@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.impl
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import "keystrokes.js" as Keystrokes
+import Lumenstave
 import "../../style"
 
 // The six keystrokes of the remote: the actions forward, back and blank by

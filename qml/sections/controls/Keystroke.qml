@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import "keystrokes.js" as Keystrokes
+import Lumenstave
 import "../../style"
 
 // One keystroke of the remote, drawn as key caps ("Ctrl" + "Shift" + "F5").
@@ -25,8 +25,8 @@ AbstractButton {
     property var pendingModifiers: []
 
     readonly property var caps: pendingModifiers.length > 0
-                                ? pendingModifiers.map(Keystrokes.label).concat(["…"])
-                                : Keystrokes.parts(keystroke).map(Keystrokes.label)
+                                ? pendingModifiers.map(part => Keystrokes.label(part)).concat(["…"])
+                                : Keystrokes.parts(keystroke).map(part => Keystrokes.label(part))
     readonly property color warningColor: Style.warning(root)
 
     enabled: true

@@ -4,7 +4,7 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import "../controls"
 import "../formattedComponents"
-import "../controls/keystrokes.js" as Keystrokes
+import Lumenstave
 import "../../style"
 
 // Sets one keystroke. The person presses it on the keyboard (the modifiers
@@ -106,8 +106,8 @@ DialogFrame {
             focusSearch();
             return;
         }
-        const flags = Keystrokes.modifiersOfFlags(event.modifiers);
-        const modifier = Keystrokes.modifierOfKey(event.key);
+        const flags = Keystrokes.modifiers_of_flags(event.modifiers);
+        const modifier = Keystrokes.modifier_of_key(event.key);
         if (modifier !== "") {
             held = union(held, [modifier]);
             chord = union(union(chord, flags), held);
@@ -115,7 +115,7 @@ DialogFrame {
             return;
         }
         chordHasKey = true;
-        const key = Keystrokes.keyOfEvent(event.key, event.text);
+        const key = Keystrokes.key_of_event(event.key, event.text);
         if (key === "") {
             message = qsTr("The remote can't send that key. Pick one from the list below.");
             return;
@@ -132,7 +132,7 @@ DialogFrame {
     function keyUp(event) {
         if (event.isAutoRepeat)
             return;
-        const modifier = Keystrokes.modifierOfKey(event.key);
+        const modifier = Keystrokes.modifier_of_key(event.key);
         if (modifier === "")
             return;
         event.accepted = true;
@@ -291,10 +291,10 @@ DialogFrame {
                 // The buttons' state and clicks are wired here, outside the
                 // delegate, which knows only its own modifier name.
                 Repeater {
-                    model: Keystrokes.MODIFIERS
+                    model: Keystrokes.modifiers
 
                     onItemAdded: (index, item) => {
-                        const name = Keystrokes.MODIFIERS[index];
+                        const name = Keystrokes.modifiers[index];
                         item.highlighted = Qt.binding(() => root.parts.modifiers.indexOf(name) >= 0);
                         item.clicked.connect(() => root.toggleModifier(name));
                     }
@@ -362,18 +362,18 @@ DialogFrame {
                     if (query >= "a" && query <= "z" && query.length === 1)
                         items.push({ key: query.toUpperCase(), modifier: false,
                                      caption: qsTr("The %1 key, as pressing it records").arg(query.toUpperCase()) });
-                    if (Keystrokes.isCharacter(query))
+                    if (Keystrokes.is_character(query))
                         items.push({ key: query, modifier: false,
                                      caption: qsTr("The character “%1”, exactly as typed").arg(query) });
                     const wanted = query.trim().toLowerCase();
                     const matches = name => wanted === "" || name.toLowerCase().indexOf(wanted) >= 0
                                             || Keystrokes.label(name).toLowerCase().indexOf(wanted) >= 0
                                             || Keystrokes.hint(name).toLowerCase().indexOf(wanted) >= 0;
-                    for (const name of Keystrokes.KEYS) {
+                    for (const name of Keystrokes.keys) {
                         if (matches(name))
                             items.push({ key: name, modifier: false, caption: Keystrokes.hint(name) });
                     }
-                    for (const name of Keystrokes.MODIFIERS) {
+                    for (const name of Keystrokes.modifiers) {
                         if (matches(name))
                             items.push({ key: name, modifier: true, caption: Keystrokes.hint(name) });
                     }

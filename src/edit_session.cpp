@@ -1,0 +1,288 @@
+#include "edit_session.h"
+
+#include <algorithm>
+#include <ranges>
+
+#include "main_controller.h"
+#include "settings.h"
+#include "util/settings_model.h"
+
+namespace lumen {
+
+namespace {
+
+// The notification of each field of EditSession::FIELDS, in the same order.
+constexpr std::array<void (SettingsInterface::*)(), EditSession::FIELDS.size()> kNotifications{
+    &SettingsInterface::forward_a_changed,    &SettingsInterface::back_a_changed,
+    &SettingsInterface::blank_a_changed,      &SettingsInterface::forward_b_changed,
+    &SettingsInterface::back_b_changed,       &SettingsInterface::blank_b_changed,
+    &SettingsInterface::delay_changed,        &SettingsInterface::multiplier_a_changed,
+    &SettingsInterface::multiplier_b_changed, &SettingsInterface::speed_changed,
+};
+
+QString name_of(std::string_view field) {
+    return QString::fromLatin1(field.data(), static_cast<qsizetype>(field.size()));
+}
+
+QString qt(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+EditSession::EditSession(SettingsInterface* settings, MainController* controller, QObject* parent)
+    : QObject(parent), settings_(settings), controller_(controller) {
+    for (std::size_t i = 0; i < FIELDS.size(); ++i) {
+        const QString name = name_of(FIELDS[i]);
+        connect(settings_, kNotifications[i], this, [this, name] { note_change(name); });
+    }
+
+    // A read of the remote starts with a new error text: what was changed
+    // before it is one step of its own. During a save, an error text is the
+    // save's failure.
+    connect(controller_, &MainController::error_text_changed, this, [this] {
+        if (!saving_)
+            commit();
+        else if (!controller_->error_text().isEmpty())
+            save_failed_ = true;
+    });
+    connect(controller_, &MainController::settings_read, this, &EditSession::absorb_read);
+    connect(controller_, &MainController::busy_changed, this, &EditSession::update_remote_state);
+    connect(controller_, &MainController::settings_loaded_changed, this, &EditSession::update_remote_state);
+    connect(controller_, &MainController::read_problem_changed, this, &EditSession::update_remote_state);
+
+    restart();
+    update_remote_state();
+}
+
+QVariantList EditSession::delay_steps() {
+    QVariantList steps;
+    for (const double step : SettingsInterface::DELAY_STEPS) steps.append(step);
+    return steps;
+}
+
+QVariantMap EditSession::defaults() {
+    // As the settings interface's properties read them.
+    const Settings::Keystrokes& keys = DEFAULT_SETTINGS.keystrokes;
+    const Settings::LightCues& light = *DEFAULT_SETTINGS.light_cues;
+    return {
+        {QStringLiteral("forward_a"), qt(keys.forward_a)},
+        {QStringLiteral("back_a"), qt(keys.back_a)},
+        {QStringLiteral("blank_a"), qt(keys.blank_a)},
+        {QStringLiteral("forward_b"), qt(keys.forward_b)},
+        {QStringLiteral("back_b"), qt(keys.back_b)},
+        {QStringLiteral("blank_b"), qt(keys.blank_b)},
+        {QStringLiteral("delay"), keys.delay},
+        {QStringLiteral("multiplier_a"), static_cast<int>(light.multiplier_a)},
+        {QStringLiteral("multiplier_b"), static_cast<int>(light.multiplier_b)},
+        {QStringLiteral("speed"), qt(light.speed)},
+    };
+}
+
+QVariantMap EditSession::current_values() const {
+    QVariantMap values;
+    for (const std::string_view field : FIELDS) values.insert(name_of(field), settings_->property(field.data()));
+    return values;
+}
+
+// A notification of the settings: remembered for the next step, unless undo
+// or redo is writing.
+void EditSession::note_change(const QString& name) {
+    const QVariant value = settings_->property(name.toLatin1().constData());
+    const QVariant before = shown_.value(name);
+    shown_.insert(name, value);
+    update_differs();
+    if (replaying_) return;
+    if (before != value) {
+        const auto seen = std::ranges::find(pending_, name, &Change::name);
+        if (seen != pending_.end())
+            seen->to = value;
+        else
+            pending_.push_back({name, before, value});
+    }
+    schedule_commit();
+}
+
+// Queued behind what is queued already, like the window's own deferred
+// calls: a note that the window queues after a change stays after the step
+// has ended.
+void EditSession::schedule_commit() {
+    if (commit_scheduled_) return;
+    commit_scheduled_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            commit_scheduled_ = false;
+            commit();
+        },
+        Qt::QueuedConnection);
+}
+
+void EditSession::commit() {
+    if (!pending_.empty()) {
+        Step step = std::move(pending_);
+        pending_.clear();
+        if (std::ranges::any_of(step, [](const Change& change) { return change.from != change.to; })) {
+            undo_.push_back(std::move(step));
+            redo_.clear();
+            emit history_changed();
+            emit edited();
+        }
+    }
+    sync_unsaved_flag();
+}
+
+void EditSession::replay(const Step& step, bool backwards) {
+    replaying_ = true;
+    const auto write = [this, backwards](const Change& change) {
+        settings_->setProperty(change.name.toLatin1().constData(), backwards ? change.from : change.to);
+    };
+    if (backwards)
+        std::ranges::for_each(step | std::views::reverse, write);
+    else
+        std::ranges::for_each(step, write);
+    replaying_ = false;
+}
+
+void EditSession::undo() {
+    commit();
+    if (undo_.empty()) return;
+    Step step = std::move(undo_.back());
+    undo_.pop_back();
+    replay(step, true);
+    redo_.push_back(std::move(step));
+    emit history_changed();
+    emit edited();
+    commit();
+}
+
+void EditSession::redo() {
+    commit();
+    if (redo_.empty()) return;
+    Step step = std::move(redo_.back());
+    redo_.pop_back();
+    replay(step, false);
+    undo_.push_back(std::move(step));
+    emit history_changed();
+    emit edited();
+    commit();
+}
+
+void EditSession::restart() {
+    pending_.clear();
+    set_snapshot(current_values());
+    shown_ = snapshot_;
+    clear_history();
+    update_differs();
+}
+
+// The controller has just read the remote and shown its settings. Values the
+// person had changed and not saved go back on the screen, still unsaved;
+// Revert (or undo) shows the remote's own.
+void EditSession::absorb_read() {
+    // The read's own notifications, from what was shown before to the remote's.
+    const Step read = std::move(pending_);
+    pending_.clear();
+    const QVariantMap previous = snapshot_;
+    const QVariantMap fresh = current_values();
+    std::vector<std::pair<QString, QVariant>> kept;
+    for (const std::string_view field : FIELDS) {
+        const QString name = name_of(field);
+        const auto changed = std::ranges::find(read, name, &Change::name);
+        const QVariant before = changed != read.end() ? changed->from : fresh.value(name);
+        if (before != previous.value(name) && before != fresh.value(name)) kept.emplace_back(name, before);
+    }
+    set_snapshot(fresh);
+    shown_ = fresh;
+    clear_history();
+    for (const auto& [name, value] : kept) settings_->setProperty(name.toLatin1().constData(), value);
+    update_differs();
+    if (!kept.empty()) {
+        commit();
+        emit edits_kept();
+    }
+}
+
+void EditSession::revert() {
+    commit();
+    for (const std::string_view field : FIELDS) {
+        const QVariant wanted = snapshot_.value(name_of(field));
+        if (settings_->property(field.data()) != wanted) settings_->setProperty(field.data(), wanted);
+    }
+    sync_unsaved_flag();
+}
+
+void EditSession::restore_defaults() {
+    if (controller_->busy()) return;
+    commit();
+    const QVariantMap wanted = defaults();
+    if (current_values() == wanted) return;
+    controller_->restore_defaults();
+}
+
+bool EditSession::save() {
+    commit();
+    if (!can_save()) {
+        finish_save(SaveOutcome::Refused, {});
+        return false;
+    }
+    save_failed_ = false;
+    saving_ = true;
+    controller_->save_settings_to_file();
+    saving_ = false;
+    if (save_failed_) {
+        const QString detail = controller_->save_detail();
+        finish_save(SaveOutcome::Failed, detail.isEmpty() ? controller_->error_text() : detail);
+        return false;
+    }
+    set_snapshot(current_values());
+    clear_history();
+    update_differs();
+    sync_unsaved_flag();
+    const QString warning = controller_->save_detail();
+    finish_save(warning.isEmpty() ? SaveOutcome::Saved : SaveOutcome::SavedWithWarning, warning);
+    return true;
+}
+
+void EditSession::finish_save(SaveOutcome outcome, const QString& detail) {
+    save_outcome_ = outcome;
+    save_detail_ = detail;
+    emit save_finished();
+}
+
+void EditSession::set_snapshot(QVariantMap values) {
+    if (values == snapshot_) return;
+    snapshot_ = std::move(values);
+    emit snapshot_changed();
+}
+
+void EditSession::clear_history() {
+    if (undo_.empty() && redo_.empty()) return;
+    undo_.clear();
+    redo_.clear();
+    emit history_changed();
+}
+
+void EditSession::update_differs() {
+    const bool differs = current_values() != snapshot_;
+    if (differs == differs_) return;
+    differs_ = differs;
+    emit differs_from_remote_changed();
+}
+
+// The settings interface's flag follows what the person sees: a write of an
+// equal value, or a change taken back, leaves nothing unsaved.
+void EditSession::sync_unsaved_flag() { settings_->set_unsaved_changes(differs_); }
+
+void EditSession::update_remote_state() {
+    RemoteState state = RemoteState::NoRemote;
+    if (!controller_->read_problem().isEmpty())
+        state = RemoteState::FileDamaged;
+    else if (controller_->busy())
+        state = RemoteState::Busy;
+    else if (controller_->settings_loaded())
+        state = controller_->simulated_remote() ? RemoteState::Simulated : RemoteState::Connected;
+    if (state == remote_state_) return;
+    remote_state_ = state;
+    emit remote_state_changed();
+}
+
+}  // namespace lumen

@@ -1,0 +1,203 @@
+#include "keystroke_text.h"
+
+#include <QHash>
+
+#include "util/settings_translation.h"
+
+namespace lumen {
+
+namespace {
+
+QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+#ifdef Q_OS_MACOS
+constexpr bool kMac = true;
+#else
+constexpr bool kMac = false;
+#endif
+
+}  // namespace
+
+QStringList KeystrokeText::modifiers() const {
+    QStringList names;
+    for (const auto& [name, bit] : MODIFIER_TRANSLATION) names << qt(name);
+    return names;
+}
+
+QStringList KeystrokeText::keys() const {
+    QStringList names;
+    for (const auto& [name, code] : KEY_TRANSLATION) names << qt(name);
+    return names;
+}
+
+QString KeystrokeText::separator() const { return qt(KEYSTROKE_SEPARATOR); }
+
+bool KeystrokeText::is_modifier(const QString& part) const { return modifiers().contains(part); }
+
+bool KeystrokeText::is_key_name(const QString& part) const { return keys().contains(part); }
+
+bool KeystrokeText::is_character(const QString& part) const { return part.toUcs4().size() == 1; }
+
+QStringList KeystrokeText::parts(const QString& keystroke) const {
+    return keystroke.isEmpty() ? QStringList() : keystroke.split(separator());
+}
+
+QVariantMap KeystrokeText::split(const QString& keystroke) const {
+    const QStringList all = keystroke.split(separator());
+    const QString& last = all.last();
+    QStringList present;
+    for (const QString& name : modifiers())
+        if (all.contains(name)) present << name;
+    return {{QStringLiteral("modifiers"), present},
+            {QStringLiteral("key"), is_key_name(last) || is_character(last) ? last : QString()}};
+}
+
+QString KeystrokeText::compose(const QStringList& chosen, const QString& key) const {
+    QStringList ordered;
+    for (const QString& name : modifiers())
+        if (chosen.contains(name)) ordered << name;
+    if (!key.isEmpty()) ordered << key;
+    return ordered.join(separator());
+}
+
+QString KeystrokeText::label(const QString& part) const {
+    static const QHash<QString, const char*> labels{
+        {QStringLiteral("CTRL"), QT_TR_NOOP("Ctrl")},
+        {QStringLiteral("SHIFT"), QT_TR_NOOP("Shift")},
+        {QStringLiteral("ALT"), QT_TR_NOOP("Alt")},
+        {QStringLiteral("LOGO"), QT_TR_NOOP("Logo")},
+        {QStringLiteral("RCTRL"), QT_TR_NOOP("Right Ctrl")},
+        {QStringLiteral("RSHIFT"), QT_TR_NOOP("Right Shift")},
+        {QStringLiteral("RALT"), QT_TR_NOOP("Right Alt")},
+        {QStringLiteral("RLOGO"), QT_TR_NOOP("Right Logo")},
+        {QStringLiteral("PRINTSCREEN"), QT_TR_NOOP("Print Screen")},
+        {QStringLiteral("SCROLLLOCK"), QT_TR_NOOP("Scroll Lock")},
+        {QStringLiteral("CAPSLOCK"), QT_TR_NOOP("Caps Lock")},
+        {QStringLiteral("NUMLOCK"), QT_TR_NOOP("Num Lock")},
+        {QStringLiteral("INSERT"), QT_TR_NOOP("Insert")},
+        {QStringLiteral("HOME"), QT_TR_NOOP("Home")},
+        {QStringLiteral("PAGEUP"), QT_TR_NOOP("Page Up")},
+        {QStringLiteral("PAGEDOWN"), QT_TR_NOOP("Page Down")},
+        {QStringLiteral("RIGHT"), QT_TR_NOOP("Right →")},
+        {QStringLiteral("LEFT"), QT_TR_NOOP("← Left")},
+        {QStringLiteral("DOWN"), QT_TR_NOOP("Down ↓")},
+        {QStringLiteral("UP"), QT_TR_NOOP("Up ↑")},
+        {QStringLiteral(" "), QT_TR_NOOP("Space")},
+    };
+    const auto found = labels.constFind(part);
+    return found == labels.constEnd() ? part : tr(*found);
+}
+
+QString KeystrokeText::description(const QString& part) const {
+    static const QHash<QString, const char*> descriptions{
+        {QStringLiteral("LOGO"), QT_TR_NOOP("Windows or Command key, left")},
+        {QStringLiteral("RLOGO"), QT_TR_NOOP("Windows or Command key, right")},
+        {QStringLiteral("RIGHT"), QT_TR_NOOP("Right arrow")},
+        {QStringLiteral("LEFT"), QT_TR_NOOP("Left arrow")},
+        {QStringLiteral("DOWN"), QT_TR_NOOP("Down arrow")},
+        {QStringLiteral("UP"), QT_TR_NOOP("Up arrow")},
+        {QStringLiteral(" "), QT_TR_NOOP("Space bar")},
+    };
+    const auto found = descriptions.constFind(part);
+    return found == descriptions.constEnd() ? label(part) : tr(*found);
+}
+
+QString KeystrokeText::hint(const QString& part) const {
+    static const QHash<QString, const char*> hints{
+        {QStringLiteral("F5"), QT_TR_NOOP("F5: starts the slide show in many programs")},
+        {QStringLiteral("PRINTSCREEN"), QT_TR_NOOP("Print Screen: desktops often keep it for screenshots")},
+        {QStringLiteral("SCROLLLOCK"), QT_TR_NOOP("Scroll Lock")},
+        {QStringLiteral("CAPSLOCK"), QT_TR_NOOP("Caps Lock")},
+        {QStringLiteral("NUMLOCK"), QT_TR_NOOP("Num Lock")},
+        {QStringLiteral("INSERT"), QT_TR_NOOP("Insert")},
+        {QStringLiteral("HOME"), QT_TR_NOOP("Home: first slide or top of the page")},
+        {QStringLiteral("PAGEUP"), QT_TR_NOOP("Page Up: previous slide or page")},
+        {QStringLiteral("PAGEDOWN"), QT_TR_NOOP("Page Down: next slide or page")},
+        {QStringLiteral("RIGHT"), QT_TR_NOOP("Right arrow: next slide")},
+        {QStringLiteral("LEFT"), QT_TR_NOOP("Left arrow: previous slide")},
+        {QStringLiteral("DOWN"), QT_TR_NOOP("Down arrow")},
+        {QStringLiteral("UP"), QT_TR_NOOP("Up arrow")},
+        {QStringLiteral("CTRL"), QT_TR_NOOP("Ctrl, left (modifier)")},
+        {QStringLiteral("SHIFT"), QT_TR_NOOP("Shift, left (modifier)")},
+        {QStringLiteral("ALT"), QT_TR_NOOP("Alt, left (modifier)")},
+        {QStringLiteral("LOGO"), QT_TR_NOOP("Windows or Command key, left (modifier)")},
+        {QStringLiteral("RCTRL"), QT_TR_NOOP("Ctrl, right (modifier)")},
+        {QStringLiteral("RSHIFT"), QT_TR_NOOP("Shift, right (modifier)")},
+        {QStringLiteral("RALT"), QT_TR_NOOP("Alt, right, also AltGr (modifier)")},
+        {QStringLiteral("RLOGO"), QT_TR_NOOP("Windows or Command key, right (modifier)")},
+    };
+    const auto found = hints.constFind(part);
+    if (found != hints.constEnd()) return tr(*found);
+    // The function keys F1 to F12 that the table above leaves out.
+    return tr("Function key %1").arg(part.mid(1));
+}
+
+QString KeystrokeText::spoken(const QString& keystroke) const {
+    const QStringList list = parts(keystroke);
+    if (list.isEmpty()) return tr("nothing");
+    QStringList described;
+    for (const QString& part : list) described << description(part);
+    return described.join(QStringLiteral(" + "));
+}
+
+QString KeystrokeText::modifier_of_key(int key) const {
+    switch (key) {
+        case Qt::Key_Shift:
+            return QStringLiteral("SHIFT");
+        case Qt::Key_Control:
+            return kMac ? QStringLiteral("LOGO") : QStringLiteral("CTRL");
+        case Qt::Key_Meta:
+            return kMac ? QStringLiteral("CTRL") : QStringLiteral("LOGO");
+        case Qt::Key_Alt:
+            return QStringLiteral("ALT");
+        case Qt::Key_AltGr:
+            return QStringLiteral("RALT");
+        case Qt::Key_Super_L:
+            return QStringLiteral("LOGO");
+        case Qt::Key_Super_R:
+            return QStringLiteral("RLOGO");
+        default:
+            return {};
+    }
+}
+
+QStringList KeystrokeText::modifiers_of_flags(int flags) const {
+    QStringList names;
+    if (flags & Qt::ControlModifier) names << (kMac ? QStringLiteral("LOGO") : QStringLiteral("CTRL"));
+    if (flags & Qt::ShiftModifier) names << QStringLiteral("SHIFT");
+    if (flags & Qt::AltModifier) names << QStringLiteral("ALT");
+    if (flags & Qt::MetaModifier) names << (kMac ? QStringLiteral("CTRL") : QStringLiteral("LOGO"));
+    return names;
+}
+
+QString KeystrokeText::key_of_event(int key, const QString& text) const {
+    // Qt's key codes of the named keys, in the order of the key table.
+    static const QHash<int, QString> named = [] {
+        static constexpr int codes[] = {
+            Qt::Key_F1,     Qt::Key_F2,         Qt::Key_F3,       Qt::Key_F4,      Qt::Key_F5,     Qt::Key_F6,
+            Qt::Key_F7,     Qt::Key_F8,         Qt::Key_F9,       Qt::Key_F10,     Qt::Key_F11,    Qt::Key_F12,
+            Qt::Key_Print,  Qt::Key_ScrollLock, Qt::Key_CapsLock, Qt::Key_NumLock, Qt::Key_Insert, Qt::Key_Home,
+            Qt::Key_PageUp, Qt::Key_PageDown,   Qt::Key_Right,    Qt::Key_Left,    Qt::Key_Down,   Qt::Key_Up,
+        };
+        static_assert(std::size(codes) == KEY_TRANSLATION.size());
+        QHash<int, QString> table;
+        for (std::size_t i = 0; i < KEY_TRANSLATION.size(); ++i) table.insert(codes[i], qt(KEY_TRANSLATION[i].first));
+        return table;
+    }();
+    if (const auto found = named.constFind(key); found != named.constEnd()) return *found;
+    // Below 0x01000000 Qt's key codes are the key's character, letters in
+    // capitals; that is what the remote's own defaults use ("B").
+    const bool control = key >= 0x7f && key < 0xa0;
+    if (key >= 0x20 && key <= 0x10FFFF && !control && !(key >= 0xD800 && key <= 0xDFFF)) {
+        const char32_t code = static_cast<char32_t>(key);
+        const QString character = QString::fromUcs4(&code, 1);
+        return key >= 'a' && key <= 'z' ? character.toUpper() : character;
+    }
+    if (is_character(text)) {
+        const char32_t code = text.toUcs4().first();
+        if (code >= 0x20 && code != 0x7f) return text;
+    }
+    return {};
+}
+
+}  // namespace lumen

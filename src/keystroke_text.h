@@ -1,0 +1,64 @@
+// The remote's keystroke strings as the window reads, writes and shows them:
+// the names come from the key and modifier tables of the translation, so the
+// window knows no key the remote does not, and misses none it does.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace lumen {
+
+class KeystrokeText : public QObject {
+    Q_OBJECT
+    // Modifier names in the order a keystroke string lists them.
+    Q_PROPERTY(QStringList modifiers READ modifiers CONSTANT)
+    // The named keys the remote knows; any other key is a single character.
+    Q_PROPERTY(QStringList keys READ keys CONSTANT)
+    Q_PROPERTY(QString separator READ separator CONSTANT)
+
+public:
+    explicit KeystrokeText(QObject* parent = nullptr) : QObject(parent) {}
+
+    QStringList modifiers() const;
+    QStringList keys() const;
+    QString separator() const;
+
+    Q_INVOKABLE bool is_modifier(const QString& part) const;
+    Q_INVOKABLE bool is_key_name(const QString& part) const;
+    // One character, counted in code points (an emoji counts as one).
+    Q_INVOKABLE bool is_character(const QString& part) const;
+    // The parts of a keystroke string as written; the empty string has none.
+    Q_INVOKABLE QStringList parts(const QString& keystroke) const;
+    // The modifiers and key of a keystroke string, read as the remote reads
+    // it: the last part is the key when it is a key name or one character,
+    // and every modifier name counts wherever it stands. A map of
+    // `modifiers` (in table order) and `key` (empty for none).
+    Q_INVOKABLE QVariantMap split(const QString& keystroke) const;
+    // A keystroke string from modifier names (any order, repeats allowed)
+    // and a key, which may be empty.
+    Q_INVOKABLE QString compose(const QStringList& modifiers, const QString& key) const;
+
+    // Short names for key caps; function keys and characters keep their own.
+    Q_INVOKABLE QString label(const QString& part) const;
+    // A longer description, for the list of keys and for screen readers.
+    Q_INVOKABLE QString description(const QString& part) const;
+    // What a key is for, in the list of keys.
+    Q_INVOKABLE QString hint(const QString& part) const;
+    // Readable text of a keystroke string, for screen readers.
+    Q_INVOKABLE QString spoken(const QString& keystroke) const;
+
+    // The modifier name of a pressed modifier key (a Qt::Key), or empty
+    // text for any other key. On macOS Qt reports the Command key as Control
+    // and the Control key as Meta.
+    Q_INVOKABLE QString modifier_of_key(int key) const;
+    // The left-hand modifier names of an event's modifier flags.
+    Q_INVOKABLE QStringList modifiers_of_flags(int flags) const;
+    // The key part for a pressed key: a key name, a capital letter for a
+    // letter key, or the character of any other printable key; empty text
+    // when the remote has no such key.
+    Q_INVOKABLE QString key_of_event(int key, const QString& text) const;
+};
+
+}  // namespace lumen

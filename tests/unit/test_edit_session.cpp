@@ -1,0 +1,498 @@
+// The window's edit session against a folder that plays the remote: steps
+// of undo and redo, a new read of the remote over edits not saved yet, the
+// outcome of a save, the remote's state, and the facts the window takes
+// from C++ (delay steps, defaults, key names).
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "edit_session.h"
+#include "keystroke_text.h"
+#include "main_controller.h"
+#include "settings.h"
+#include "silent_server.h"
+#include "test_support.h"
+#include "util/config.h"
+#include "util/file_io.h"
+#include "util/settings_translation.h"
+
+using namespace lumen;
+
+namespace {
+
+// The remote's defaults as its config.json holds them.
+std::string remote_defaults() {
+    return translate_settings_to_json(DEFAULT_SETTINGS, "1.0.0", "Lumenstave")->to_json_text();
+}
+
+// `text` with `from` replaced by `to`, which must be there.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// Makes the folder at `dir` play the remote's volume.
+QString simulate_volume(const QTemporaryDir& dir) {
+    const QString volume = dir.filePath(QStringLiteral("LUMENSTAVE"));
+    qputenv(SIMULATED_VOLUME_VARIABLE.data(), volume.toUtf8());
+    return volume;
+}
+
+class Session : public testing::Test {
+public:
+    void SetUp() override {
+        ASSERT_TRUE(temp_.isValid());
+        plug(remote_defaults());
+        controller_._read_settings_from_device();
+        ASSERT_TRUE(controller_.settings_loaded());
+        session_.restart();
+    }
+    void TearDown() override { qunsetenv(SIMULATED_VOLUME_VARIABLE.data()); }
+
+    void plug(const std::string& config) {
+        ASSERT_TRUE(QDir().mkpath(volume_));
+        ASSERT_TRUE(file_io::write_in_place(config_path(), config).has_value());
+    }
+    void unplug() { ASSERT_TRUE(QDir(volume_).removeRecursively()); }
+    std::string config_path() const { return QDir(volume_).filePath(QStringLiteral("config.json")).toStdString(); }
+    std::string remote_file() const {
+        const auto bytes = file_io::read_regular_file(config_path(), file_io::SETTINGS_FILE_LIMIT);
+        return bytes ? *bytes : std::string();
+    }
+
+    // A write as the window makes it; the step ends when the event loop runs.
+    void edit(const char* name, const QVariant& value) { settings_.setProperty(name, value); }
+    void settle() { QCoreApplication::processEvents(); }
+    QString shown(const char* name) const { return settings_.property(name).toString(); }
+
+    QTemporaryDir temp_;
+    // Before the controller: it tells a simulated remote when it is made.
+    QString volume_ = simulate_volume(temp_);
+    test::LogCapture log_;
+    SettingsInterface settings_{nullptr};
+    MainController controller_{&settings_};
+    EditSession session_{&settings_, &controller_};
+};
+
+// Every table row prints as its name.
+template <typename Row>
+requires requires(const Row& row) { row.name; }
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
+// A sequence of the person's actions, and what shows after it.
+struct HistoryCase {
+    const char* name;
+    std::function<void(Session&)> act;
+    QString forward_a;
+    QString back_a;
+    bool differs;
+    bool can_undo;
+    bool can_redo;
+};
+
+class History : public Session, public testing::WithParamInterface<HistoryCase> {};
+
+TEST_P(History, OneStepPerAction) {
+    const HistoryCase& c = GetParam();
+    c.act(*this);
+    settle();
+    EXPECT_EQ(shown("forward_a"), c.forward_a);
+    EXPECT_EQ(shown("back_a"), c.back_a);
+    EXPECT_EQ(session_.differs_from_remote(), c.differs);
+    // The settings interface's flag follows once the step has ended.
+    EXPECT_EQ(settings_.unsaved_changes(), c.differs);
+    EXPECT_EQ(session_.can_undo(), c.can_undo);
+    EXPECT_EQ(session_.can_redo(), c.can_redo);
+}
+
+INSTANTIATE_TEST_SUITE_P(EditSession, History,
+                         testing::Values(HistoryCase{"an_edit", [](Session& s) { s.edit("forward_a", "F5"); }, "F5",
+                                                     "LEFT", true, true, false},
+                                         HistoryCase{"an_edit_undone",
+                                                     [](Session& s) {
+                                                         s.edit("forward_a", "F5");
+                                                         s.session_.undo();
+                                                     },
+                                                     "RIGHT", "LEFT", false, false, true},
+                                         HistoryCase{"changes_in_one_go_are_one_step",
+                                                     [](Session& s) {
+                                                         s.edit("forward_a", "F5");
+                                                         s.edit("back_a", "F6");
+                                                         s.session_.undo();
+                                                     },
+                                                     "RIGHT", "LEFT", false, false, true},
+                                         HistoryCase{"two_actions_are_two_steps",
+                                                     [](Session& s) {
+                                                         s.edit("forward_a", "F5");
+                                                         s.settle();
+                                                         s.edit("back_a", "F6");
+                                                         s.session_.undo();
+                                                     },
+                                                     "F5", "LEFT", true, true, true},
+                                         HistoryCase{"undone_and_redone",
+                                                     [](Session& s) {
+                                                         s.edit("forward_a", "F5");
+                                                         s.settle();
+                                                         s.session_.undo();
+                                                         s.session_.redo();
+                                                     },
+                                                     "F5", "LEFT", true, true, false},
+                                         HistoryCase{"a_new_edit_drops_the_redo",
+                                                     [](Session& s) {
+                                                         s.edit("forward_a", "F5");
+                                                         s.settle();
+                                                         s.session_.undo();
+                                                         s.edit("back_a", "F6");
+                                                         s.settle();
+                                                         s.session_.redo();
+                                                     },
+                                                     "RIGHT", "F6", true, true, false},
+                                         HistoryCase{"changed_and_changed_back_leaves_nothing_unsaved",
+                                                     [](Session& s) {
+                                                         s.edit("forward_a", "F5");
+                                                         s.settle();
+                                                         s.edit("forward_a", "RIGHT");
+                                                     },
+                                                     "RIGHT", "LEFT", false, true, false},
+                                         HistoryCase{"an_equal_value_is_no_step",
+                                                     [](Session& s) { s.edit("forward_a", "RIGHT"); }, "RIGHT", "LEFT",
+                                                     false, false, false},
+                                         HistoryCase{"revert_is_a_step_of_its_own",
+                                                     [](Session& s) {
+                                                         s.edit("forward_a", "F5");
+                                                         s.settle();
+                                                         s.session_.revert();
+                                                         s.settle();
+                                                         s.session_.undo();
+                                                     },
+                                                     "F5", "LEFT", true, true, true},
+                                         HistoryCase{"nothing_before_a_save_can_be_undone",
+                                                     [](Session& s) {
+                                                         s.edit("forward_a", "F5");
+                                                         s.settle();
+                                                         ASSERT_TRUE(s.session_.save());
+                                                         s.session_.undo();
+                                                     },
+                                                     "F5", "LEFT", false, false, false}),
+                         [](const testing::TestParamInfo<HistoryCase>& info) { return info.param.name; });
+
+// A new read of the remote over what the window shows.
+struct ReadCase {
+    const char* name;
+    std::function<void(Session&)> edit;
+    std::string remote;  // the remote's config.json at the read
+    QString forward_a;
+    QString back_b;
+    bool kept;  // edits were put back over the remote's values
+};
+
+class Reread : public Session, public testing::WithParamInterface<ReadCase> {};
+
+TEST_P(Reread, UntouchedValuesFollowTheRemoteAndEditsStayUnsaved) {
+    const ReadCase& c = GetParam();
+    c.edit(*this);
+    settle();
+    QSignalSpy kept(&session_, &EditSession::edits_kept);
+    unplug();
+    controller_.check_device_connection();
+    plug(c.remote);
+    controller_.check_device_connection();
+    ASSERT_TRUE(controller_.settings_loaded());
+    settle();
+
+    EXPECT_EQ(shown("forward_a"), c.forward_a);
+    EXPECT_EQ(shown("back_b"), c.back_b);
+    EXPECT_EQ(kept.count(), c.kept ? 1 : 0);
+    EXPECT_EQ(session_.differs_from_remote(), c.kept);
+    EXPECT_EQ(settings_.unsaved_changes(), c.kept);
+    // The snapshot is the remote's own: Revert shows it.
+    session_.revert();
+    EXPECT_EQ(shown("back_b"), c.back_b);
+    EXPECT_EQ(session_.snapshot().value(QStringLiteral("forward_a")).toString(), shown("forward_a"));
+    EXPECT_FALSE(settings_.unsaved_changes());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EditSession, Reread,
+    testing::Values(
+        ReadCase{"no_edits", [](Session&) {}, replaced(remote_defaults(), "\"backBKey\":149", "\"backBKey\":150"),
+                 "RIGHT", "DOWN", false},
+        ReadCase{"an_edit_is_kept", [](Session& s) { s.edit("forward_a", "F5"); },
+                 replaced(remote_defaults(), "\"backBKey\":149", "\"backBKey\":150"), "F5", "DOWN", true},
+        ReadCase{"an_edit_the_remote_now_holds_is_no_edit", [](Session& s) { s.edit("forward_a", "F5"); },
+                 replaced(remote_defaults(), "\"forwardAKey\":148", "\"forwardAKey\":132"), "F5", "LEFT", false},
+        ReadCase{"an_edit_taken_back_is_no_edit",
+                 [](Session& s) {
+                     s.edit("forward_a", "F5");
+                     s.settle();
+                     s.session_.undo();
+                 },
+                 replaced(remote_defaults(), "\"forwardAKey\":148", "\"forwardAKey\":147"), "PAGEDOWN", "LEFT", false}),
+    [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+
+// Undo never reaches across a read: the first undo after it takes the kept
+// edits back to the remote's values, and nothing older comes back.
+TEST_F(Session, UndoStopsAtANewRead) {
+    edit("back_a", "UP");
+    settle();
+    edit("forward_a", "F5");
+    settle();
+    controller_._read_settings_from_device();
+    settle();
+    ASSERT_EQ(shown("forward_a"), QStringLiteral("F5"));
+    session_.undo();
+    EXPECT_EQ(shown("forward_a"), QStringLiteral("RIGHT"));
+    EXPECT_EQ(shown("back_a"), QStringLiteral("LEFT"));
+    EXPECT_FALSE(session_.can_undo());
+    EXPECT_FALSE(settings_.unsaved_changes());
+}
+
+// What a save ends in, and what it leaves: the kind, whether its detail says
+// something, the file on the remote and the unsaved state.
+struct SaveCase {
+    const char* name;
+    std::function<void(Session&)> before;
+    EditSession::SaveOutcome outcome;
+    bool detail;
+    bool written;
+};
+
+class Saving : public Session, public testing::WithParamInterface<SaveCase> {};
+
+TEST_P(Saving, TellsItsOutcomeAsAKindAndADetail) {
+    const SaveCase& c = GetParam();
+    edit("forward_a", "F5");
+    c.before(*this);
+    QSignalSpy finished(&session_, &EditSession::save_finished);
+    EXPECT_EQ(session_.save(), c.written);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(session_.save_outcome(), c.outcome);
+    EXPECT_EQ(!session_.save_detail().isEmpty(), c.detail) << session_.save_detail().toStdString();
+    EXPECT_EQ(remote_file().find("\"forwardAKey\":132") != std::string::npos, c.written) << remote_file();
+    EXPECT_EQ(session_.differs_from_remote(), !c.written);
+    EXPECT_EQ(settings_.unsaved_changes(), !c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EditSession, Saving,
+    testing::Values(SaveCase{"written", [](Session&) {}, EditSession::SaveOutcome::Saved, false, true},
+                    SaveCase{"remote_pulled_out_before_the_poll_saw_it", [](Session& s) { s.unplug(); },
+                             EditSession::SaveOutcome::Failed, true, false},
+                    SaveCase{"no_remote",
+                             [](Session& s) {
+                                 s.unplug();
+                                 s.controller_.check_device_connection();
+                             },
+                             EditSession::SaveOutcome::Refused, false, false},
+                    SaveCase{"damaged_settings_file",
+                             [](Session& s) {
+                                 s.unplug();
+                                 s.controller_.check_device_connection();
+                                 s.plug("{\"firmwareVersion\": ");
+                                 s.controller_.check_device_connection();
+                             },
+                             EditSession::SaveOutcome::Refused, false, false}),
+    [](const testing::TestParamInfo<SaveCase>& info) { return info.param.name; });
+
+// The remote's state as the window binds to it, never from message text.
+struct StateCase {
+    const char* name;
+    std::function<void(Session&)> act;
+    EditSession::RemoteState state;
+    bool can_save;
+};
+
+class RemoteStates : public Session, public testing::WithParamInterface<StateCase> {};
+
+TEST_P(RemoteStates, FollowTheController) {
+    GetParam().act(*this);
+    EXPECT_EQ(session_.remote_state(), GetParam().state);
+    EXPECT_EQ(session_.can_save(), GetParam().can_save);
+}
+
+INSTANTIATE_TEST_SUITE_P(EditSession, RemoteStates,
+                         testing::Values(StateCase{"read", [](Session&) {}, EditSession::RemoteState::Simulated, true},
+                                         StateCase{"unplugged",
+                                                   [](Session& s) {
+                                                       s.unplug();
+                                                       s.controller_.check_device_connection();
+                                                   },
+                                                   EditSession::RemoteState::NoRemote, false},
+                                         StateCase{"file_damaged",
+                                                   [](Session& s) {
+                                                       s.unplug();
+                                                       s.controller_.check_device_connection();
+                                                       s.plug("[]");
+                                                       s.controller_.check_device_connection();
+                                                   },
+                                                   EditSession::RemoteState::FileDamaged, false},
+                                         StateCase{"plugged_in_again",
+                                                   [](Session& s) {
+                                                       s.unplug();
+                                                       s.controller_.check_device_connection();
+                                                       s.plug(remote_defaults());
+                                                       s.controller_.check_device_connection();
+                                                   },
+                                                   EditSession::RemoteState::Simulated, true}),
+                         [](const testing::TestParamInfo<StateCase>& info) { return info.param.name; });
+
+// While a version check runs the remote is busy, and a save is refused
+// without reaching the controller.
+TEST_F(Session, BusyWhileTheVersionCheckRuns) {
+    test::SilentServer silent;
+    ASSERT_TRUE(silent.ok());
+    controller_.set_version_source("http://127.0.0.1:" + std::to_string(silent.port()) + "/", {});
+    edit("forward_a", "F5");
+    std::optional<EditSession::RemoteState> during;
+    bool saved = true;
+    QTimer::singleShot(50, &controller_, [&] {
+        during = session_.remote_state();
+        saved = session_.save();
+        controller_.cancel_firmware_operation();
+    });
+    controller_.check_for_firmware_update();
+    EXPECT_EQ(during, EditSession::RemoteState::Busy);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(session_.save_outcome(), EditSession::SaveOutcome::Refused);
+    EXPECT_EQ(remote_file(), remote_defaults());
+    EXPECT_EQ(session_.remote_state(), EditSession::RemoteState::Simulated);
+}
+
+// Restore defaults does nothing while the defaults show, a delay between
+// the steps included (it shows as none); otherwise it is one step.
+TEST_F(Session, RestoreDefaults) {
+    QSignalSpy delay(&settings_, &SettingsInterface::delay_changed);
+    session_.restore_defaults();
+    EXPECT_EQ(delay.count(), 0);
+    EXPECT_FALSE(session_.can_undo());
+
+    unplug();
+    controller_.check_device_connection();
+    plug(replaced(remote_defaults(), "\"keystrokeDelayTime\":0", "\"keystrokeDelayTime\":300"));
+    controller_.check_device_connection();
+    ASSERT_EQ(settings_.settings().keystrokes.delay, 0.3);
+    session_.restore_defaults();
+    EXPECT_EQ(settings_.settings().keystrokes.delay, 0.3);
+
+    edit("forward_a", "F5");
+    edit("multiplier_a", 3);
+    settle();
+    session_.restore_defaults();
+    settle();
+    EXPECT_EQ(shown("forward_a"), QStringLiteral("RIGHT"));
+    EXPECT_EQ(settings_.multiplier_a(), 1);
+    session_.undo();
+    EXPECT_EQ(shown("forward_a"), QStringLiteral("F5"));
+    EXPECT_EQ(settings_.multiplier_a(), 3);
+}
+
+// The facts the window offers come from the same tables the settings
+// interface and the translation use.
+TEST(WindowFacts, DelayStepsAreTheValuesTheDelayTakes) {
+    SettingsInterface settings(nullptr);
+    ASSERT_EQ(EditSession::delay_steps().size(), 5);
+    for (const QVariant& step : EditSession::delay_steps()) {
+        settings.set_delay(step.toDouble());
+        EXPECT_EQ(settings.delay(), step.toDouble());
+    }
+}
+
+TEST(WindowFacts, DefaultsAreWhatAFreshSettingsInterfaceShows) {
+    SettingsInterface settings(nullptr);
+    const QVariantMap defaults = EditSession::defaults();
+    ASSERT_EQ(defaults.size(), static_cast<qsizetype>(EditSession::FIELDS.size()));
+    for (const std::string_view field : EditSession::FIELDS)
+        EXPECT_EQ(defaults.value(QString::fromLatin1(field.data())), settings.property(field.data())) << field;
+}
+
+TEST(WindowFacts, EveryKeyNameTheWindowOffersReachesTheRemote) {
+    const KeystrokeText text;
+    ASSERT_EQ(text.keys().size(), static_cast<qsizetype>(KEY_TRANSLATION.size()));
+    for (const QString& key : text.keys()) {
+        const auto [code, modifier] = _translate_keystroke_to_key_modifier(key.toStdString());
+        EXPECT_GE(code, 128) << key.toStdString();
+        EXPECT_EQ(modifier, 0);
+    }
+    std::int64_t all = 0;
+    for (const QString& name : text.modifiers()) all |= _translate_keystroke_to_key_modifier(name.toStdString()).second;
+    EXPECT_EQ(all, 0xFF);
+}
+
+// Keystroke texts as the window reads and writes them.
+struct KeystrokeCase {
+    const char* name;
+    QString keystroke;
+    QStringList modifiers;
+    QString key;
+    QString composed;  // compose() of the parts: the remote's own order
+};
+
+class Keystrokes : public testing::TestWithParam<KeystrokeCase> {};
+
+TEST_P(Keystrokes, SplitAndComposeInTableOrder) {
+    const KeystrokeCase& c = GetParam();
+    const KeystrokeText text;
+    const QVariantMap parts = text.split(c.keystroke);
+    EXPECT_EQ(parts.value(QStringLiteral("modifiers")).toStringList(), c.modifiers);
+    EXPECT_EQ(parts.value(QStringLiteral("key")).toString(), c.key);
+    EXPECT_EQ(text.compose(c.modifiers, c.key), c.composed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeystrokeText, Keystrokes,
+    testing::Values(
+        KeystrokeCase{"named_key", QStringLiteral("RIGHT"), {}, QStringLiteral("RIGHT"), QStringLiteral("RIGHT")},
+        KeystrokeCase{"modifiers_out_of_order",
+                      QStringLiteral("SHIFT + CTRL + F5"),
+                      {QStringLiteral("CTRL"), QStringLiteral("SHIFT")},
+                      QStringLiteral("F5"),
+                      QStringLiteral("CTRL + SHIFT + F5")},
+        KeystrokeCase{"one_character",
+                      QStringLiteral("ALT + é"),
+                      {QStringLiteral("ALT")},
+                      QStringLiteral("é"),
+                      QStringLiteral("ALT + é")},
+        KeystrokeCase{"emoji_is_one_character", QStringLiteral("🎉"), {}, QStringLiteral("🎉"), QStringLiteral("🎉")},
+        KeystrokeCase{"modifiers_only",
+                      QStringLiteral("CTRL + RALT"),
+                      {QStringLiteral("CTRL"), QStringLiteral("RALT")},
+                      QString(),
+                      QStringLiteral("CTRL + RALT")},
+        KeystrokeCase{
+            "no_such_key", QStringLiteral("CTRL + ENTER"), {QStringLiteral("CTRL")}, QString(), QStringLiteral("CTRL")},
+        KeystrokeCase{"space", QStringLiteral(" "), {}, QStringLiteral(" "), QStringLiteral(" ")}),
+    [](const testing::TestParamInfo<KeystrokeCase>& info) { return info.param.name; });
+
+// What a pressed key makes.
+TEST(KeystrokeText, KeysOfEvents) {
+    const KeystrokeText text;
+    const struct {
+        int key;
+        QString text;
+        QString expected;
+    } cases[] = {
+        {Qt::Key_F5, {}, QStringLiteral("F5")},
+        {Qt::Key_Print, {}, QStringLiteral("PRINTSCREEN")},
+        {Qt::Key_Up, {}, QStringLiteral("UP")},
+        {Qt::Key_B, QStringLiteral("b"), QStringLiteral("B")},
+        {Qt::Key_Space, QStringLiteral(" "), QStringLiteral(" ")},
+        {Qt::Key_Escape, {}, QString()},
+        {Qt::Key_Return, QStringLiteral("\r"), QString()},
+        {Qt::Key_unknown, QStringLiteral("ß"), QStringLiteral("ß")},
+        {0x7f, {}, QString()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text.key_of_event(c.key, c.text), c.expected) << c.key;
+}
+
+}  // namespace
