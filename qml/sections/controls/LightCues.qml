@@ -70,7 +70,7 @@ FlatPane {
                 }
             }
 
-            SpinBox {
+            FormattedSpinBox {
                 id: multiplierA
 
                 objectName: "multiplierA"
@@ -98,7 +98,7 @@ FlatPane {
                 }
             }
 
-            SpinBox {
+            FormattedSpinBox {
                 id: multiplierB
 
                 objectName: "multiplierB"

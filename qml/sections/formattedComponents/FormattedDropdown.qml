@@ -52,6 +52,18 @@ ComboBox {
         border.color: root.Material.dividerColor
     }
 
+    // The chosen entry as plain text: the style's field for it is an input
+    // field, which a list that cannot be typed into never uses.
+    contentItem: Text {
+        leftPadding: root.mirrored ? 0 : 12
+        rightPadding: root.mirrored ? 12 : 0
+        text: root.displayText
+        font: root.font
+        color: root.enabled ? root.Material.foreground : root.Material.hintTextColor
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+
     indicator: IconImage {
         x: root.mirrored ? root.padding : root.width - width - root.padding
         y: root.topPadding + (root.availableHeight - height) / 2
