@@ -97,12 +97,15 @@ AbstractButton {
         spacing: 4
 
         // Laid out in italics only while shown, so that the italic face
-        // loads only then.
-        Label {
+        // loads only then. The texts of a keystroke are plain texts in the
+        // control's own font and colours: a style label for each would carry
+        // a style object of its own, and a keystroke has up to seven.
+        Text {
             visible: root.caps.length === 0
             height: 28
             verticalAlignment: Text.AlignVCenter
             text: visible ? qsTr("None") : ""
+            font.pixelSize: root.font.pixelSize
             font.italic: visible
             color: root.Material.hintTextColor
         }
@@ -125,12 +128,13 @@ AbstractButton {
 
             spacing: 4
 
-            Label {
+            Text {
                 visible: cap.index > 0
                 height: 28
                 verticalAlignment: Text.AlignVCenter
                 text: "+"
-                color: Material.hintTextColor
+                font.pixelSize: root.font.pixelSize
+                color: root.Material.hintTextColor
             }
 
             // A key cap: a face over a slightly taller, darker edge.
@@ -138,17 +142,17 @@ AbstractButton {
                 width: Math.max(28, capText.implicitWidth + 16)
                 height: 28
                 radius: 5
-                color: Material.frameColor
+                color: root.Material.frameColor
 
                 Rectangle {
                     width: parent.width
                     height: parent.height - 2
                     radius: 5
-                    color: Material.dialogColor
+                    color: root.Material.dialogColor
                     border.width: 1
-                    border.color: Material.dividerColor
+                    border.color: root.Material.dividerColor
 
-                    Label {
+                    Text {
                         id: capText
 
                         anchors.centerIn: parent
@@ -156,6 +160,7 @@ AbstractButton {
                         textFormat: Text.PlainText
                         font.weight: Font.DemiBold
                         font.pixelSize: 13
+                        color: root.Material.foreground
                     }
                 }
             }
