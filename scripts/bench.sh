@@ -4,11 +4,13 @@
 # Mesa's OpenGL, side by side with the floor (lumen-floor, a bare Material
 # window of the same size, which nothing with this stack beats), in
 # alternating runs. For each it prints the median of: the first presented
-# frame (ms since the process started), the last frame presented in the first
-# 3 s (when the start has settled: the application's settings are on the
-# screen by then), frames presented in the first 3 s, CPU ticks over the next
-# 10 s of idling, and the peak resident memory, with the application/floor
-# ratio. A probe loaded with LD_PRELOAD notes the
+# frame (ms since the process started), the complete window (the last frame
+# presented in the first 3 s: the application's settings are on the screen by
+# then), frames presented in the first 3 s, CPU ticks over the next 10 s of
+# idling, and the peak resident memory, with the application/floor ratio; then
+# the complete window against the floor's first frame, the figure a person
+# waits for, as a median of the medians and as a median of each round's own
+# ratio (which cancels the machine's drift between rounds). A probe loaded with LD_PRELOAD notes the
 # frames, so neither program is changed. Figures only: nothing here passes or
 # fails on time.
 #
@@ -94,21 +96,29 @@ measure() {
 
 : >"$work/floor.txt"
 : >"$work/app.txt"
+: >"$work/pairs.txt"
 for round in $(seq "$rounds"); do
   home="$work/home"
   if [[ -n "$cold" ]]; then
     home="$work/home-$round"
     mkdir -p "$home"
   fi
-  measure "$PWD/$build/bench/lumen-floor" "$home" >>"$work/floor.txt"
-  measure "$work/program/lumenstave-configuration" "$home" >>"$work/app.txt"
+  floor_run="$(measure "$PWD/$build/bench/lumen-floor" "$home")"
+  app_run="$(measure "$work/program/lumenstave-configuration" "$home")"
+  [[ -n "$floor_run" ]] && echo "$floor_run" >>"$work/floor.txt"
+  [[ -n "$app_run" ]] && echo "$app_run" >>"$work/app.txt"
+  # Each round's own ratios, first frame and complete window against the
+  # floor's first frame: they cancel the machine's drift between rounds.
+  if [[ -n "$floor_run" && -n "$app_run" ]]; then
+    echo "$floor_run $app_run" | awk '$1 > 0 { print $6 / $1, $10 / $1 }' >>"$work/pairs.txt"
+  fi
 done
 
 median() { # column of a file
   sort -n -k"$2" "$1" | awk -v c="$2" '{ v[NR] = $c } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 printf '%-26s %10s %10s %8s\n' "" floor app ratio
-for row in "1:first frame (ms)" "5:settled by (ms)" "2:frames in the first 3 s" "3:idle CPU ticks in 10 s" \
+for row in "1:first frame (ms)" "5:complete window (ms)" "2:frames in the first 3 s" "3:idle CPU ticks in 10 s" \
   "4:peak resident memory (MB)"; do
   column="${row%%:*}"
   name="${row#*:}"
@@ -116,5 +126,14 @@ for row in "1:first frame (ms)" "5:settled by (ms)" "2:frames in the first 3 s" 
   app_value="$(median "$work/app.txt" "$column")"
   awk -v n="$name" -v f="$floor_value" -v a="$app_value" \
     'BEGIN { printf "%-26s %10s %10s %8s\n", n, f, a, (f + 0 > 0 ? sprintf("%.2f", a / f) : "-") }'
+done
+# The complete window against the floor's first frame: medians, and the median
+# of each round's own ratios (rounds where both runs presented a frame).
+floor_first="$(median "$work/floor.txt" 1)"
+app_complete="$(median "$work/app.txt" 5)"
+awk -v f="$floor_first" -v a="$app_complete" \
+  'BEGIN { printf "%-26s %10s %10s %8s\n", "complete / floor first", f, a, (f + 0 > 0 ? sprintf("%.2f", a / f) : "-") }'
+for row in "1:per-round median: first" "2:per-round median: complete"; do
+  median "$work/pairs.txt" "${row%%:*}" | awk -v n="${row#*:}" '{ printf "%-26s %21s %8.2f\n", n, "", $1 }'
 done
 echo "(a run counts when it presented a frame: floor $(wc -l <"$work/floor.txt"), application $(wc -l <"$work/app.txt") of $rounds; CPU ticks are 1/$clock_ticks s)"
