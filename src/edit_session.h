@@ -79,8 +79,9 @@ public:
 
     // Ends the step that the changes seen so far make. Runs by itself when
     // the event loop next runs, so that changes made in one go (a preset,
-    // Restore defaults, an imported file) are one step.
-    void commit();
+    // Restore defaults, an imported file) are one step; a caller that must
+    // know the step has ended (a test, a shortcut) can end it at once.
+    Q_INVOKABLE void commit();
 
 public slots:
     void undo();

@@ -177,15 +177,18 @@ Item {
             const height = view.height;
             view.height = 460;
             scene.height = 460;
-            wait(50);
             const list = findChild(editor.contentItem, "keyList");
             const footer = editor.footer;
-            const listBottom = list.mapToItem(null, 0, list.height).y;
-            const footerTop = footer.mapToItem(null, 0, 0).y;
             const flick = list.parent.parent.parent;
-            const visibleBottom = flick.mapToItem(null, 0, flick.height).y;
-            verify(visibleBottom <= footerTop + 1, visibleBottom + " over the buttons at " + footerTop);
-            verify(listBottom <= footerTop + 1 || flick.interactive, "the list ends at " + listBottom);
+            const footerTop = () => footer.mapToItem(null, 0, 0).y;
+            const visibleBottom = () => flick.mapToItem(null, 0, flick.height).y;
+            // The pop-up has fitted itself into the lower window...
+            tryVerify(() => editor.y + editor.height <= view.height + 1, 5000, "the pop-up fits the window");
+            // ...and its layout has followed, before anything is measured.
+            waitForRendering(scene);
+            verify(visibleBottom() <= footerTop() + 1, visibleBottom() + " over the buttons at " + footerTop());
+            const listBottom = list.mapToItem(null, 0, list.height).y;
+            verify(listBottom <= footerTop() + 1 || flick.interactive, "the list ends at " + listBottom);
             view.height = height;
             scene.height = 900;
         }

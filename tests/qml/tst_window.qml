@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtTest
+import Lumenstave
 
 // The whole window (qml/main.qml) on the simulated remote: keystrokes set by
 // pressing keys, the delay, Ctrl+S, presets, Revert, undo, the clash warning,
@@ -74,6 +75,14 @@ TestCase {
         driver.failure = "";
         driver.steps = steps;
         driver.start();
+    }
+
+    // Every save the window asks for, refused ones too.
+    SignalSpy {
+        id: saveTries
+
+        target: EditSession
+        signalName: "save_finished"
     }
 
     Timer {
@@ -505,6 +514,7 @@ TestCase {
         const seen = {};
         settings.forward_a = "F5";
         tryCompare(settings, "unsaved_changes", true);
+        saveTries.clear();
 
         let file = "";
         if (data.flow === "update") {
@@ -599,8 +609,9 @@ TestCase {
         compare(volume.exists("REBOOT.TXT"), data.flow === "update" && data.stopAt !== "waiting");
         if (data.flow === "check")
             compare(find("newestVersion").text, "could not be read");
-        // Ctrl+S during the work saved nothing, then or now.
-        wait(50);
+        // Ctrl+S during the work saved nothing, then or now: the work's
+        // end ran the event loop past anything a press could have queued.
+        compare(saveTries.count, 0);
         verify(settings.unsaved_changes);
         verify(volume.read("config.json").indexOf('"forwardAKey":148') >= 0);
     }
@@ -755,8 +766,9 @@ TestCase {
         unplug();
         plug(volume.defaults().replace('"forwardAKey":148', '"forwardAKey":147'));
         compare(settings.forward_a, "PAGEDOWN");
-        wait(20);
+        EditSession.commit();
         compare(settings.unsaved_changes, false);
+        verify(!EditSession.can_undo);
         verify(!window.note.visible);
     }
 
@@ -866,8 +878,8 @@ TestCase {
     }
 
     function test_keystroke_popup_made_on_approach(data) {
+        // init waited for the whole window to be drawn.
         mouseMove(find("header"), 4, 4);
-        wait(50);
         compare(findChild(window, "enterKeystroke"), null, "made with the window");
         const keystroke = find("keystroke_back_b");
         if (data.tag === "pointer")
@@ -1009,7 +1021,7 @@ TestCase {
             { tag: "a keystroke changed and changed back",
               act: () => {
                   settings.forward_a = "F5";
-                  wait(0);
+                  EditSession.commit();
                   settings.forward_a = "RIGHT";
               } },
             { tag: "a keystroke set to what it was",
@@ -1025,7 +1037,7 @@ TestCase {
 
     function test_no_marker_without_a_change(data) {
         data.act();
-        wait(20);
+        EditSession.commit();
         compare(settings.unsaved_changes, false);
         verify(!find("revertButton").enabled);
         window.close();
@@ -1113,8 +1125,9 @@ TestCase {
         verify(note.visible);
         verify(note.text.indexOf("bell one.wav") >= 0, note.text);
         compare(find("sound_1").text, settings.back_sound);
-        wait(20);
+        EditSession.commit();
         compare(settings.unsaved_changes, false);
+        verify(!EditSession.can_undo);
     }
 
     // The update asks first, naming the file, its size and the installed
