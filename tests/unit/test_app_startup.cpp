@@ -312,23 +312,41 @@ TEST_F(AppRun, DataFolderThatCannotBeMadeEndsWithStatusOne) {
 }
 
 // The real window, on a simulated remote: every document loads and binds
-// without a single warning from the QML engine.
+// without a single warning from the QML engine, through a read at start, an
+// unplug and a plug seen by later ticks (by then the whole window is made).
 TEST_F(AppRun, RealWindowLoadsWithoutQmlWarnings) {
     QTemporaryDir volume;
-    write_file(volume.filePath(QStringLiteral("config.json")),
-               QByteArray::fromStdString(sample_config("lumenstave-2.1.0.json")));
+    const QString config = volume.filePath(QStringLiteral("config.json"));
+    const QString aside = volume.filePath(QStringLiteral("aside.json"));
+    write_file(config, QByteArray::fromStdString(sample_config("lumenstave-2.1.0.json")));
     QProcessEnvironment env = app_environment(home_.path());
     env.insert(QStringLiteral("LUMENSTAVE_SIMULATED_VOLUME"), volume.path());
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(QString::fromUtf8(LUMEN_APP_PATH), {});
     ASSERT_TRUE(process.waitForStarted(10000));
-    // Let it start, read the remote and poll a few times, then end it.
-    EXPECT_FALSE(process.waitForFinished(3500)) << process.readAllStandardError().toStdString();
+
+    QString out;
+    // Waits until the log has shown `line` `times` times in all.
+    const auto logged = [&](const QString& line, int times) {
+        QElapsedTimer clock;
+        clock.start();
+        while (out.count(line) < times && clock.elapsed() < 15000 && process.state() == QProcess::Running) {
+            process.waitForReadyRead(200);
+            out += QString::fromUtf8(process.readAllStandardOutput());
+        }
+        return out.count(line) >= times;
+    };
+    const QString read = QStringLiteral("setting the cached file path to ");
+    ASSERT_TRUE(logged(read, 1)) << out.toStdString();
+    ASSERT_TRUE(QFile::rename(config, aside));
+    EXPECT_TRUE(logged(QStringLiteral("unsetting the config file path"), 1)) << out.toStdString();
+    ASSERT_TRUE(QFile::rename(aside, config));
+    EXPECT_TRUE(logged(read, 2)) << out.toStdString();
+    EXPECT_EQ(process.state(), QProcess::Running);
+
     process.terminate();
     if (!process.waitForFinished(5000)) process.kill();
     const QString err = QString::fromUtf8(process.readAllStandardError());
-    const QString out = QString::fromUtf8(process.readAllStandardOutput());
     EXPECT_FALSE(err.contains(QStringLiteral("QML error in 'file:"))) << err.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("setting the cached file path to "))) << out.toStdString();
 }
