@@ -240,8 +240,10 @@ void KeyChord::set(QStringList held, QStringList chord, bool has_key) {
 QVariantMap KeyChord::press(int key, int modifiers, const QString& text) {
     const QStringList flags = names_.modifiers_of_flags(modifiers);
     if (const QString modifier = names_.modifier_of_key(key); !modifier.isEmpty()) {
+        // The first modifier down begins a chord, whatever keys came before.
+        const bool fresh = held_.isEmpty();
         const QStringList held = joined(held_, {modifier});
-        set(held, joined(joined(chord_, flags), held), has_key_);
+        set(held, joined(joined(fresh ? QStringList() : chord_, flags), held), fresh ? false : has_key_);
         return {{QStringLiteral("modifier"), true}};
     }
     set(held_, chord_, true);

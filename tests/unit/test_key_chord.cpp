@@ -64,6 +64,10 @@ TEST(KeyChord, EventsMakeKeystrokes) {
           up(Qt::Key_Control, Qt::ShiftModifier), up(Qt::Key_Shift)},
          QStringLiteral("CTRL + SHIFT"),
          {}},
+        {"a key, then Ctrl alone",
+         {down(Qt::Key_F5), up(Qt::Key_F5), down(Qt::Key_Control, Qt::ControlModifier), up(Qt::Key_Control)},
+         QStringLiteral("CTRL"),
+         {}},
         {"a key the remote lacks", {down(Qt::Key_End)}, QString(), {}},
     };
     for (const auto& c : cases) {
