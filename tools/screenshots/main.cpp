@@ -287,6 +287,9 @@ int main(int argc, char** argv) {
                 send_key(window, QEvent::KeyRelease, key, Qt::NoModifier);
                 camera.shoot(name + suffix);
             }
+            // As a new window shows it, for the next theme's pictures.
+            tester->setProperty("heard", false);
+            tester->setFocus(false);
         }
         if (window->contentItem()) window->contentItem()->forceActiveFocus();
 

@@ -192,6 +192,15 @@ FlatPane {
                 }
 
                 Label {
+                    objectName: "remoteTesterIdle"
+                    Layout.fillWidth: true
+                    visible: area.heard && !area.activeFocus
+                    text: qsTr("Not listening now: click the box or Tab to it to go on.")
+                    wrapMode: Text.Wrap
+                    color: root.Material.secondaryTextColor
+                }
+
+                Label {
                     id: onceSavedText
 
                     Layout.fillWidth: true
