@@ -184,6 +184,9 @@ TestCase {
         send(Qt.Key_PageDown);
         compare(tester.lastAction, "");
         compare(tester.onceSaved, ["forward_a"]);
+        verify(tester.Accessible.description.indexOf("unsaved changes") >= 0, tester.Accessible.description);
+        verify(tester.Accessible.description.indexOf("Forward, set A sends it once you save") >= 0,
+               tester.Accessible.description);
         send(Qt.Key_Right);
         compare(tester.lastAction, "forward_a", "the remote still sends RIGHT for forward, set A");
         verify(EditSession.save());

@@ -127,7 +127,8 @@ FlatPane {
             Accessible.role: Accessible.Pane
             Accessible.focusable: true
             Accessible.name: qsTr("Test the remote: %1").arg(result)
-            Accessible.description: onceSaved.length > 0 ? onceSavedText.text : ""
+            // What the notes around it say, for a reader that stays in the box.
+            Accessible.description: [onceSavedText, unsavedText, unreadText].filter(label => label.visible).map(label => label.text).join(" ")
 
             // Every key is the remote's while the box listens, the window's
             // shortcuts (Ctrl+S, Ctrl+Z) too; Tab and Shift+Tab, which the
@@ -213,6 +214,8 @@ FlatPane {
         }
 
         Label {
+            id: unsavedText
+
             objectName: "remoteTesterUnsaved"
             Layout.fillWidth: true
             visible: root.keystrokesEdited
@@ -222,6 +225,8 @@ FlatPane {
         }
 
         Label {
+            id: unreadText
+
             objectName: "remoteTesterUnread"
             Layout.fillWidth: true
             visible: main.family_type === "unknown"
