@@ -200,4 +200,99 @@ QString KeystrokeText::key_of_event(int key, const QString& text) const {
     return {};
 }
 
+QStringList KeystrokeText::actions_of(const QString& keystroke, const QVariantMap& settings) const {
+    static const QStringList kActions{QStringLiteral("forward_a"), QStringLiteral("back_a"), QStringLiteral("blank_a"),
+                                      QStringLiteral("forward_b"), QStringLiteral("back_b"), QStringLiteral("blank_b")};
+    // As the remote reads them: modifiers in any order and repeated count once.
+    const auto as_sent = [this](const QString& text) {
+        const QVariantMap parts = split(text);
+        return compose(parts.value(QStringLiteral("modifiers")).toStringList(),
+                       parts.value(QStringLiteral("key")).toString());
+    };
+    const QString wanted = as_sent(keystroke);
+    QStringList found;
+    if (wanted.isEmpty()) return found;
+    for (const QString& action : kActions) {
+        const QVariant value = settings.value(action);
+        if (value.isValid() && as_sent(value.toString()) == wanted) found << action;
+    }
+    return found;
+}
+
+namespace {
+
+QStringList joined(QStringList a, const QStringList& b) {
+    for (const QString& name : b)
+        if (!a.contains(name)) a << name;
+    return a;
+}
+
+}  // namespace
+
+void KeyChord::set(QStringList held, QStringList chord, bool has_key) {
+    const QStringList before = pending();
+    held_ = std::move(held);
+    chord_ = std::move(chord);
+    has_key_ = has_key;
+    if (pending() != before) emit pending_changed();
+}
+
+QVariantMap KeyChord::press(int key, int modifiers, const QString& text) {
+    const QStringList flags = names_.modifiers_of_flags(modifiers);
+    if (const QString modifier = names_.modifier_of_key(key); !modifier.isEmpty()) {
+        // The first modifier down begins a chord, whatever keys came before.
+        const bool fresh = held_.isEmpty();
+        const QStringList held = joined(held_, {modifier});
+        set(held, joined(joined(fresh ? QStringList() : chord_, flags), held), fresh ? false : has_key_);
+        return {{QStringLiteral("modifier"), true}};
+    }
+    set(held_, chord_, true);
+    const QString part = names_.key_of_event(key, text);
+    QVariantMap result{{QStringLiteral("modifier"), false},
+                       {QStringLiteral("keystroke"), QString()},
+                       {QStringLiteral("typed"), QString()}};
+    if (part.isEmpty()) return result;
+    // Qt's flags tell left from right only by the keys held here.
+    QStringList right_hand;
+    for (const QString& name : held_)
+        if (name.startsWith(QLatin1Char('R'))) right_hand << name;
+    QStringList chosen = joined(flags, right_hand);
+    if (right_hand.contains(QStringLiteral("RLOGO")) && !held_.contains(QStringLiteral("LOGO")))
+        chosen.removeAll(QStringLiteral("LOGO"));
+    result[QStringLiteral("keystroke")] = names_.compose(chosen, part);
+    // The character typed, with the shift that made it left out: what a
+    // keystroke holding that character sends ("!" rather than SHIFT + 1).
+    const char32_t code = names_.is_character(text) ? text.toUcs4().first() : 0;
+    const bool printable = code >= 0x20 && !(code >= 0x7f && code < 0xa0);
+    const bool shifted = chosen.contains(QStringLiteral("SHIFT")) || chosen.contains(QStringLiteral("RSHIFT"));
+    if (printable && (text != part || shifted)) {
+        chosen.removeAll(QStringLiteral("SHIFT"));
+        chosen.removeAll(QStringLiteral("RSHIFT"));
+        result[QStringLiteral("typed")] = names_.compose(chosen, text);
+    }
+    return result;
+}
+
+QString KeyChord::release(int key) {
+    const QString modifier = names_.modifier_of_key(key);
+    if (modifier.isEmpty()) return {};
+    // Modifiers pressed and let go without a key are a keystroke of their
+    // own; the first release ends it.
+    QString keystroke;
+    bool has_key = has_key_;
+    if (!has_key && !chord_.isEmpty()) {
+        keystroke = names_.compose(chord_, QString());
+        has_key = true;
+    }
+    QStringList held = held_;
+    held.removeAll(modifier);
+    if (held.isEmpty())
+        set({}, {}, false);
+    else
+        set(held, chord_, has_key);
+    return keystroke;
+}
+
+void KeyChord::reset() { set({}, {}, false); }
+
 }  // namespace lumen

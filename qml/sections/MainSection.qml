@@ -14,6 +14,7 @@ ColumnLayout {
     id: root
 
     readonly property alias buttonTable: buttonTable
+    readonly property alias remoteTester: remoteTester
     // The settings as last read from or saved to the remote, for the marks
     // of edited values.
     property var snapshot: ({})
@@ -250,6 +251,14 @@ ColumnLayout {
                 }
             }
         }
+    }
+
+    // Tries what the remote's buttons send.
+    RemoteTester {
+        id: remoteTester
+
+        objectName: "remoteTesterCard"
+        Layout.fillWidth: true
     }
 
     // The cue cards: side by side, of one height, when there is room.

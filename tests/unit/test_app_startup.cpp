@@ -238,6 +238,19 @@ TEST_F(AppRun, ALogFileThatIsNoFileIsRefusedAndStartUpGoesOn) {
     }
 }
 
+// Qt's own options are Qt's: with no display but -platform on the command
+// line, the window starts on the platform it names.
+TEST_F(AppRun, QtsOwnOptionsReachQt) {
+    with_main_document(kQuittingDocument);
+    QProcessEnvironment env = app_environment(home_.path());
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(QString::fromLatin1(name));
+    const RunResult r = run_program(app_, {QStringLiteral("-platform"), QStringLiteral("offscreen")}, env);
+    ASSERT_FALSE(r.crashed) << r.standard_error.toStdString();
+    EXPECT_EQ(r.exit_code, 0) << r.standard_error.toStdString();
+    EXPECT_TRUE(r.standard_output.contains(" INFO main_controller.startup() Starting up\n"))
+        << r.standard_output.toStdString();
+}
+
 TEST_F(AppRun, QtMessagesGoToStandardErrorOnlyAndOnlyFromWarningUp) {
     with_main_document(kQuittingDocument);
     const RunResult r = run();
