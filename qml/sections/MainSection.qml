@@ -265,7 +265,6 @@ ColumnLayout {
         LightCues {
             id: lightCues
 
-            snapshot: root.snapshot
             width: cues.cardWidth
             height: cues.twoColumns ? Math.max(implicitHeight, soundCues.implicitHeight) : implicitHeight
         }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtTest
+import Lumenstave
 
 // The whole window (qml/main.qml) on the simulated remote: keystrokes set by
 // pressing keys, the delay, Ctrl+S, presets, Revert, undo, the clash warning,
@@ -260,8 +261,9 @@ TestCase {
         mouseClick(revert);
         compare(keystrokes(), read);
         compare(settings.delay, 0);
-        compare(settings.multiplier_a, 1);
-        compare(settings.speed, "Slow");
+        // The light cues are not the remote's: Revert leaves them.
+        compare(settings.multiplier_a, 4);
+        compare(settings.speed, "Fast");
         compare(settings.unsaved_changes, false);
         verify(!revert.enabled);
 
@@ -746,8 +748,69 @@ TestCase {
         mouseClick(find("revertButton"));
         compare(keystrokes(), ["RIGHT", "LEFT", "B", "RIGHT", "DOWN", "B"]);
         compare(settings.delay, 0);
-        compare(settings.multiplier_b, 1);
+        compare(settings.multiplier_b, 3);
         tryCompare(settings, "unsaved_changes", false);
+    }
+
+    // Edits made while the remote was away stay one undo step each once it
+    // is read again, and undoing them all ends at the remote's settings.
+    function test_undo_across_a_new_read() {
+        unplug();
+        settings.forward_a = "F5";
+        tryCompare(find("revertButton"), "enabled", true);
+        wait(0);
+        mouseClick(findItem(find("delayChoices"), "delay_0.5"));
+        wait(0);
+        plug(volume.defaults().replace('"backBKey":149', '"backBKey":150'));
+        verify(main.settings_loaded);
+        compare(settings.back_b, "DOWN");
+        const undo = () => keyClick(Qt.Key_Z, Qt.ControlModifier);
+        undo();
+        compare(settings.delay, 0);
+        compare(settings.forward_a, "F5");
+        verify(find("revertButton").enabled);
+        undo();
+        compare(settings.forward_a, "RIGHT");
+        compare(settings.back_b, "DOWN");
+        verify(!find("revertButton").enabled);
+        tryCompare(settings, "unsaved_changes", false);
+        keyClick(Qt.Key_Y, Qt.ControlModifier);
+        compare(settings.forward_a, "F5");
+        compare(settings.delay, 0);
+    }
+
+    // The light cues live in the window only: changing them marks nothing
+    // unsaved, and the window closes without asking.
+    function test_light_cues_mark_nothing_data() {
+        return [
+            { tag: "multiplier, set A", act: () => {
+                  find("multiplierA").forceActiveFocus(Qt.TabFocusReason);
+                  keyClick(Qt.Key_Up);
+              }, check: () => settings.multiplier_a === 2 },
+            { tag: "multiplier, set B", act: () => {
+                  find("multiplierB").forceActiveFocus(Qt.TabFocusReason);
+                  keyClick(Qt.Key_Up);
+              }, check: () => settings.multiplier_b === 2 },
+            { tag: "speed", act: () => { settings.speed = "Fast"; }, check: () => settings.speed === "Fast" }
+        ];
+    }
+
+    function test_light_cues_mark_nothing(data) {
+        const status = find("unsavedStatus");
+        data.act();
+        verify(data.check());
+        // The step has ended once it can be undone; then nothing is unsaved.
+        tryVerify(() => EditSession.can_undo);
+        EditSession.undo();
+        verify(!data.check(), "the change is one undo step");
+        EditSession.redo();
+        verify(data.check());
+        compare(settings.unsaved_changes, false);
+        compare(status.Accessible.name, "No unsaved changes");
+        verify(!find("revertButton").enabled);
+        window.close();
+        tryCompare(window, "visible", false);
+        verify(!window.closeQuestion || !window.closeQuestion.visible);
     }
 
     // Without edits a new read simply shows the remote, and says nothing.
