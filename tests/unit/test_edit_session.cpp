@@ -294,46 +294,45 @@ void two_steps(Session& s) {
 
 INSTANTIATE_TEST_SUITE_P(
     EditSession, UndoAcrossRead,
-    testing::Values(
-        UndoAcrossReadCase{"two_edits_stay_two_steps",
-                           two_steps,
-                           remote_defaults(),
-                           {{"F5", "LEFT", true}, {"RIGHT", "LEFT", false}}},
-        UndoAcrossReadCase{"undo_ends_at_what_the_remote_holds_now",
-                           two_steps,
-                           replaced(remote_defaults(), "\"forwardAKey\":148", "\"forwardAKey\":147"),
-                           {{"F5", "LEFT", true}, {"PAGEDOWN", "LEFT", false}}},
-        UndoAcrossReadCase{"an_edit_the_remote_now_holds_is_no_step",
-                           two_steps,
-                           replaced(remote_defaults(), "\"forwardAKey\":148", "\"forwardAKey\":132"),
-                           {{"F5", "LEFT", false}}},
-        UndoAcrossReadCase{"one_action_over_two_values_stays_one_step",
-                           [](Session& s) {
-                               s.edit("forward_a", "F5");
-                               s.edit("back_a", "UP");
-                               s.settle();
-                               s.edit("blank_a", "W");
-                               s.settle();
-                           },
-                           remote_defaults(),
-                           {{"F5", "UP", true}, {"RIGHT", "LEFT", false}}},
-        UndoAcrossReadCase{"a_value_changed_twice_is_undone_twice",
-                           [](Session& s) {
-                               s.edit("forward_a", "F5");
-                               s.settle();
-                               s.edit("forward_a", "F6");
-                               s.settle();
-                           },
-                           remote_defaults(),
-                           {{"F5", "LEFT", true}, {"RIGHT", "LEFT", false}}},
-        UndoAcrossReadCase{"an_undone_step_can_still_be_redone",
-                           [](Session& s) {
-                               two_steps(s);
-                               s.session_.undo();
-                           },
-                           remote_defaults(),
-                           {{"RIGHT", "LEFT", false}},
-                           true}),
+    testing::Values(UndoAcrossReadCase{"two_edits_stay_two_steps",
+                                       two_steps,
+                                       remote_defaults(),
+                                       {{"F5", "LEFT", true}, {"RIGHT", "LEFT", false}}},
+                    UndoAcrossReadCase{"undo_ends_at_what_the_remote_holds_now",
+                                       two_steps,
+                                       replaced(remote_defaults(), "\"forwardAKey\":148", "\"forwardAKey\":147"),
+                                       {{"F5", "LEFT", true}, {"PAGEDOWN", "LEFT", false}}},
+                    UndoAcrossReadCase{"an_edit_the_remote_now_holds_is_no_step",
+                                       two_steps,
+                                       replaced(remote_defaults(), "\"forwardAKey\":148", "\"forwardAKey\":132"),
+                                       {{"F5", "LEFT", false}}},
+                    UndoAcrossReadCase{"one_action_over_two_values_stays_one_step",
+                                       [](Session& s) {
+                                           s.edit("forward_a", "F5");
+                                           s.edit("back_a", "UP");
+                                           s.settle();
+                                           s.edit("blank_a", "W");
+                                           s.settle();
+                                       },
+                                       remote_defaults(),
+                                       {{"F5", "UP", true}, {"RIGHT", "LEFT", false}}},
+                    UndoAcrossReadCase{"a_value_changed_twice_is_undone_twice",
+                                       [](Session& s) {
+                                           s.edit("forward_a", "F5");
+                                           s.settle();
+                                           s.edit("forward_a", "F6");
+                                           s.settle();
+                                       },
+                                       remote_defaults(),
+                                       {{"F5", "LEFT", true}, {"RIGHT", "LEFT", false}}},
+                    UndoAcrossReadCase{"an_undone_step_can_still_be_redone",
+                                       [](Session& s) {
+                                           two_steps(s);
+                                           s.session_.undo();
+                                       },
+                                       remote_defaults(),
+                                       {{"RIGHT", "LEFT", false}},
+                                       true}),
     [](const testing::TestParamInfo<UndoAcrossReadCase>& info) { return info.param.name; });
 
 // The light cues are the window's own: changing them is undoable but marks
@@ -366,51 +365,51 @@ TEST_P(LightCues, AreNoUnsavedChange) {
     EXPECT_FALSE(session_.snapshot().contains(QStringLiteral("multiplier_a")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EditSession, LightCues,
-    testing::Values(LightCueCase{"changed", [](Session& s) { s.edit("multiplier_a", 3); }, 3, "Slow", false, true, false},
-                    LightCueCase{"changed_and_undone",
-                                 [](Session& s) {
-                                     s.edit("speed", "Fast");
-                                     s.settle();
-                                     s.session_.undo();
-                                 },
-                                 1, "Slow", false, false, false},
-                    LightCueCase{"beside_a_keystroke",
-                                 [](Session& s) {
-                                     s.edit("multiplier_a", 3);
-                                     s.edit("forward_a", "F5");
-                                 },
-                                 3, "Slow", true, true, true},
-                    LightCueCase{"left_alone_by_revert",
-                                 [](Session& s) {
-                                     s.edit("multiplier_a", 3);
-                                     s.edit("forward_a", "F5");
-                                     s.settle();
-                                     s.session_.revert();
-                                 },
-                                 3, "Slow", false, true, true},
-                    LightCueCase{"kept_over_a_new_read_after_a_save",
-                                 [](Session& s) {
-                                     s.edit("speed", "Fast");
-                                     s.edit("forward_a", "F5");
-                                     s.settle();
-                                     ASSERT_TRUE(s.session_.save());
-                                     s.unplug();
-                                     s.controller_.check_device_connection();
-                                     s.plug(remote_defaults());
-                                     s.controller_.check_device_connection();
-                                     ASSERT_TRUE(s.controller_.settings_loaded());
-                                 },
-                                 1, "Fast", false, false, true},
-                    LightCueCase{"kept_over_a_new_read_and_still_undoable",
-                                 [](Session& s) {
-                                     s.edit("multiplier_a", 4);
-                                     s.settle();
-                                     s.controller_._read_settings_from_device();
-                                 },
-                                 4, "Slow", false, true, false}),
-    [](const testing::TestParamInfo<LightCueCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(EditSession, LightCues,
+                         testing::Values(LightCueCase{"changed", [](Session& s) { s.edit("multiplier_a", 3); }, 3,
+                                                      "Slow", false, true, false},
+                                         LightCueCase{"changed_and_undone",
+                                                      [](Session& s) {
+                                                          s.edit("speed", "Fast");
+                                                          s.settle();
+                                                          s.session_.undo();
+                                                      },
+                                                      1, "Slow", false, false, false},
+                                         LightCueCase{"beside_a_keystroke",
+                                                      [](Session& s) {
+                                                          s.edit("multiplier_a", 3);
+                                                          s.edit("forward_a", "F5");
+                                                      },
+                                                      3, "Slow", true, true, true},
+                                         LightCueCase{"left_alone_by_revert",
+                                                      [](Session& s) {
+                                                          s.edit("multiplier_a", 3);
+                                                          s.edit("forward_a", "F5");
+                                                          s.settle();
+                                                          s.session_.revert();
+                                                      },
+                                                      3, "Slow", false, true, true},
+                                         LightCueCase{"kept_over_a_new_read_after_a_save",
+                                                      [](Session& s) {
+                                                          s.edit("speed", "Fast");
+                                                          s.edit("forward_a", "F5");
+                                                          s.settle();
+                                                          ASSERT_TRUE(s.session_.save());
+                                                          s.unplug();
+                                                          s.controller_.check_device_connection();
+                                                          s.plug(remote_defaults());
+                                                          s.controller_.check_device_connection();
+                                                          ASSERT_TRUE(s.controller_.settings_loaded());
+                                                      },
+                                                      1, "Fast", false, false, true},
+                                         LightCueCase{"kept_over_a_new_read_and_still_undoable",
+                                                      [](Session& s) {
+                                                          s.edit("multiplier_a", 4);
+                                                          s.settle();
+                                                          s.controller_._read_settings_from_device();
+                                                      },
+                                                      4, "Slow", false, true, false}),
+                         [](const testing::TestParamInfo<LightCueCase>& info) { return info.param.name; });
 
 // What a save ends in, and what it leaves: the kind, whether its detail says
 // something, the file on the remote and the unsaved state.
