@@ -648,4 +648,73 @@ TEST(KeystrokeText, KeysOfEvents) {
     for (const auto& c : cases) EXPECT_EQ(text.key_of_event(c.key, c.text), c.expected) << c.key;
 }
 
+
+// What the search of keys finds, and what it says beside the list.
+struct SearchCase {
+    const char* name;
+    QString query;
+    QStringList first_keys;  // the first keys of the list, in order
+    QString note_holds;      // empty: no note
+    int count = -1;          // the whole list's length, where it matters
+};
+
+class KeySearch : public testing::TestWithParam<SearchCase> {};
+
+TEST_P(KeySearch, FindsKeysAndSaysWhatItCannot) {
+    const SearchCase& c = GetParam();
+    const KeystrokeText text;
+    const QVariantList items = text.search(c.query);
+    QStringList keys;
+    for (const QVariant& item : items) keys << item.toMap().value(QStringLiteral("key")).toString();
+    EXPECT_EQ(keys.mid(0, c.first_keys.size()), c.first_keys) << keys.join(u'|').toStdString();
+    if (c.count >= 0) {
+        EXPECT_EQ(keys.size(), c.count) << keys.join(u'|').toStdString();
+    }
+    EXPECT_EQ(keys.removeDuplicates(), 0) << "a key offered twice";
+    const QString note = text.search_note(c.query);
+    if (c.note_holds.isEmpty()) {
+        EXPECT_TRUE(note.isEmpty()) << note.toStdString();
+    } else {
+        EXPECT_TRUE(note.contains(c.note_holds)) << note.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeystrokeText, KeySearch,
+    testing::Values(SearchCase{"esc", QStringLiteral("esc"), {}, QStringLiteral("can't send Escape"), 0},
+                    SearchCase{"escape", QStringLiteral("Escape"), {}, QStringLiteral("can't send Escape"), 0},
+                    SearchCase{"enter", QStringLiteral("enter"), {}, QStringLiteral("can't send Enter"), 0},
+                    SearchCase{"return", QStringLiteral("return"), {}, QStringLiteral("can't send Enter"), 0},
+                    SearchCase{"tab", QStringLiteral(" tab "), {}, QStringLiteral("can't send Tab"), 0},
+                    SearchCase{"space_is_a_character", QStringLiteral("space"), {QStringLiteral(" ")}, {}, 1},
+                    SearchCase{"black_finds_b", QStringLiteral("black"), {QStringLiteral("B")}, {}, 1},
+                    SearchCase{"mute_finds_m", QStringLiteral("mute"), {QStringLiteral("M")}, {}, 1},
+                    SearchCase{"arrow_finds_the_arrows",
+                               QStringLiteral("arrow"),
+                               {QStringLiteral("RIGHT"), QStringLiteral("LEFT"), QStringLiteral("DOWN"),
+                                QStringLiteral("UP")},
+                               {},
+                               4},
+                    SearchCase{"a_name_finds_its_key", QStringLiteral("print"), {QStringLiteral("PRINTSCREEN")}, {}, 1},
+                    SearchCase{"a_letter_offers_its_key_then_the_character",
+                               QStringLiteral("b"),
+                               {QStringLiteral("B"), QStringLiteral("b")},
+                               {}},
+                    SearchCase{"nothing_found_says_so", QStringLiteral("xyzzy"), {}, QStringLiteral("No key"), 0},
+                    SearchCase{"everything_without_a_text",
+                               QString(),
+                               {QStringLiteral("F1")},
+                               {},
+                               static_cast<int>(KEY_TRANSLATION.size() + 4 + MODIFIER_TRANSLATION.size())}),
+    [](const testing::TestParamInfo<SearchCase>& info) { return info.param.name; });
+
+// Keystrokes as the key caps show them, for lists that name them in words.
+TEST(KeystrokeText, ShownAsTheKeyCaps) {
+    const KeystrokeText text;
+    EXPECT_EQ(text.shown(QStringLiteral("CTRL + PAGEDOWN")), QStringLiteral("Ctrl + Page Down"));
+    EXPECT_EQ(text.shown(QStringLiteral(" ")), QStringLiteral("Space"));
+    EXPECT_EQ(text.shown(QStringLiteral("SHIFT + b")), QStringLiteral("Shift + b"));
+    EXPECT_EQ(text.shown(QString()), QStringLiteral("None"));
+}
+
 }  // namespace
