@@ -188,9 +188,8 @@ QVariantList KeystrokeText::search(const QString& query) const {
     QVariantList items;
     QStringList offered;
     const auto offer = [&](const QString& key, bool modifier, const QString& caption) {
-        items << QVariantMap{{QStringLiteral("key"), key},
-                             {QStringLiteral("modifier"), modifier},
-                             {QStringLiteral("caption"), caption}};
+        items << QVariantMap{
+            {QStringLiteral("key"), key}, {QStringLiteral("modifier"), modifier}, {QStringLiteral("caption"), caption}};
         if (!modifier) offered << key;
     };
     if (query.size() == 1 && query.front() >= QLatin1Char('a') && query.front() <= QLatin1Char('z'))

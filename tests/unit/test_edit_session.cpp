@@ -648,7 +648,6 @@ TEST(KeystrokeText, KeysOfEvents) {
     for (const auto& c : cases) EXPECT_EQ(text.key_of_event(c.key, c.text), c.expected) << c.key;
 }
 
-
 // What the search of keys finds, and what it says beside the list.
 struct SearchCase {
     const char* name;
@@ -689,12 +688,12 @@ INSTANTIATE_TEST_SUITE_P(
                     SearchCase{"space_is_a_character", QStringLiteral("space"), {QStringLiteral(" ")}, {}, 1},
                     SearchCase{"black_finds_b", QStringLiteral("black"), {QStringLiteral("B")}, {}, 1},
                     SearchCase{"mute_finds_m", QStringLiteral("mute"), {QStringLiteral("M")}, {}, 1},
-                    SearchCase{"arrow_finds_the_arrows",
-                               QStringLiteral("arrow"),
-                               {QStringLiteral("RIGHT"), QStringLiteral("LEFT"), QStringLiteral("DOWN"),
-                                QStringLiteral("UP")},
-                               {},
-                               4},
+                    SearchCase{
+                        "arrow_finds_the_arrows",
+                        QStringLiteral("arrow"),
+                        {QStringLiteral("RIGHT"), QStringLiteral("LEFT"), QStringLiteral("DOWN"), QStringLiteral("UP")},
+                        {},
+                        4},
                     SearchCase{"a_name_finds_its_key", QStringLiteral("print"), {QStringLiteral("PRINTSCREEN")}, {}, 1},
                     SearchCase{"a_letter_offers_its_key_then_the_character",
                                QStringLiteral("b"),
