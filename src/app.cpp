@@ -18,6 +18,7 @@
 
 #include "edit_session.h"
 #include "keystroke_text.h"
+#include "window_words.h"
 #include "main_controller.h"
 #include "profiles.h"
 #include "platform/platform.h"
@@ -36,8 +37,11 @@ const std::map<QtMsgType, spdlog::level::level_enum> _msg_severity_map = {
 void qt_message_handler(QtMsgType mode, const QMessageLogContext& context, const QString& message) {
     const auto it = _msg_severity_map.find(mode);
     const auto level = it == _msg_severity_map.end() ? spdlog::level::critical : it->second;
-    const char* file = context.file ? context.file : "unknown";
-    logging::qml_channel()->log(level, "QML error in '{}' - {}", file, message.toStdString());
+    // Qt's own messages (from its C++ code, not from a document) carry no
+    // file; the line says so rather than naming a file "unknown".
+    const bool has_file = context.file != nullptr && *context.file != '\0';
+    logging::qml_channel()->log(level, "QML error in '{}' - {}", has_file ? context.file : NO_FILE_NAME,
+                                message.toStdString());
 }
 
 namespace {
@@ -83,6 +87,8 @@ void register_types() {
             });
         qmlRegisterSingletonType<KeystrokeText>("Lumenstave", 1, 0, "Keystrokes",
                                                 [](QQmlEngine*, QJSEngine*) -> QObject* { return new KeystrokeText; });
+        qmlRegisterSingletonType<WindowWords>("Lumenstave", 1, 0, "Words",
+                                              [](QQmlEngine*, QJSEngine*) -> QObject* { return new WindowWords; });
         return true;
     }();
     (void)registered;

@@ -23,7 +23,7 @@ ColumnLayout {
     // The delay steps the remote takes, in seconds.
     readonly property var delays: EditSession.delay_steps.map(value => ({
         value: value,
-        text: value === 0 ? qsTr("None") : qsTr("%1 s").arg(value)
+        text: Words.delay(value)
     }))
 
     function chooseDelay(value) {

@@ -451,6 +451,10 @@ TestCase {
         keyClick(Qt.Key_Space);
         tryCompare(firmware.errorPopup, "opened", true, 5000);
         compare(firmware.errorPopup.duringUpdate, false);
+        // Nothing listens at the version source: the page did not answer.
+        compare(main.firmware_check_failure, "no_answer");
+        const said = findChild(firmware.errorPopup, "firmwareErrorText").text;
+        verify(said.indexOf("did not answer") >= 0, said);
         verify(!firmware.workingPopup.visible);
         compare(find("newestVersion").text, "could not be read");
     }
@@ -1043,7 +1047,8 @@ TestCase {
         const dialog = find("restoreBackup");
         tryCompare(dialog, "opened", true);
         verify(dialog.backups.length >= 2);
-        verify(dialog.backups[0].summary.startsWith("Forward A: F5 · Back A: LEFT"), dialog.backups[0].summary);
+        // In the words of the window: key caps, and the delay as its choice gives it.
+        compare(dialog.backups[0].summary, "Set A: forward F5, back ← Left, blank B · Set B: forward Right →, back ← Left, blank B · Keystroke delay: None");
         verify(dialog.backups[0].readable);
         compare(dialog.backups[0].family, "Lumenstave");
         const list = find("backupList");

@@ -25,6 +25,7 @@
 #include "util/config.h"
 #include "util/file_io.h"
 #include "util/settings_translation.h"
+#include "window_words.h"
 
 using namespace lumen;
 
@@ -714,6 +715,23 @@ TEST(KeystrokeText, ShownAsTheKeyCaps) {
     EXPECT_EQ(text.shown(QStringLiteral(" ")), QStringLiteral("Space"));
     EXPECT_EQ(text.shown(QStringLiteral("SHIFT + b")), QStringLiteral("Shift + b"));
     EXPECT_EQ(text.shown(QString()), QStringLiteral("None"));
+}
+
+// Sizes in one unit system, the file dialog's; delays as the delay choice gives them.
+TEST(WindowWords, SizesAndDelays) {
+    const struct {
+        double bytes;
+        const char* shown;
+    } sizes[] = {
+        {0, "0 bytes"},         {1, "1 byte"},         {1023, "1023 bytes"}, {1024, "1.00 KiB"},
+        {300000, "292.97 KiB"}, {1572864, "1.50 MiB"}, {-1, "unknown"},
+    };
+    for (const auto& c : sizes) EXPECT_EQ(WindowWords::size_text(c.bytes), QString::fromUtf8(c.shown)) << c.bytes;
+    const struct {
+        double seconds;
+        const char* shown;
+    } delays[] = {{0, "None"}, {0.25, "0.25 s"}, {0.5, "0.5 s"}, {0.75, "0.75 s"}, {1, "1 s"}};
+    for (const auto& c : delays) EXPECT_EQ(WindowWords::delay_text(c.seconds), QString::fromUtf8(c.shown)) << c.seconds;
 }
 
 }  // namespace
