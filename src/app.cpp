@@ -21,6 +21,7 @@
 
 #include "edit_session.h"
 #include "keystroke_text.h"
+#include "window_words.h"
 #include "main_controller.h"
 #include "options.h"
 #include "profiles.h"
@@ -41,8 +42,11 @@ const std::map<QtMsgType, spdlog::level::level_enum> _msg_severity_map = {
 void qt_message_handler(QtMsgType mode, const QMessageLogContext& context, const QString& message) {
     const auto it = _msg_severity_map.find(mode);
     const auto level = it == _msg_severity_map.end() ? spdlog::level::critical : it->second;
-    const char* file = context.file ? context.file : "unknown";
-    logging::qml_channel()->log(level, "QML error in '{}' - {}", file, message.toStdString());
+    // Qt's own messages (from its C++ code, not from a document) carry no
+    // file; the line says so rather than naming a file "unknown".
+    const bool has_file = context.file != nullptr && *context.file != '\0';
+    logging::qml_channel()->log(level, "QML error in '{}' - {}", has_file ? context.file : NO_FILE_NAME,
+                                message.toStdString());
 }
 
 namespace {
@@ -103,6 +107,8 @@ void register_types() {
         qmlRegisterSingletonType<KeystrokeText>("Lumenstave", 1, 0, "Keystrokes",
                                                 [](QQmlEngine*, QJSEngine*) -> QObject* { return new KeystrokeText; });
         qmlRegisterType<KeyChord>("Lumenstave", 1, 0, "KeyChord");
+        qmlRegisterSingletonType<WindowWords>("Lumenstave", 1, 0, "Words",
+                                              [](QQmlEngine*, QJSEngine*) -> QObject* { return new WindowWords; });
         return true;
     }();
     (void)registered;

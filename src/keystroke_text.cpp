@@ -1,5 +1,7 @@
 #include "keystroke_text.h"
 
+#include <array>
+
 #include <QHash>
 
 #include "util/settings_translation.h"
@@ -102,6 +104,35 @@ QString KeystrokeText::description(const QString& part) const {
     return found == descriptions.constEnd() ? label(part) : tr(*found);
 }
 
+namespace {
+
+// Characters that programs commonly give a use, offered in the list beside
+// the named keys so that a search for what they do finds them.
+const QStringList& useful_characters() {
+    static const QStringList characters{QStringLiteral(" "), QStringLiteral("B"), QStringLiteral("W"),
+                                        QStringLiteral("M")};
+    return characters;
+}
+
+// Keys a person may look for that the remote has no code for: neither the
+// key table names them, nor is their character one the remote types.
+struct Unsendable {
+    const char* name;
+    QStringList words;
+};
+const std::array<Unsendable, 5>& unsendable_keys() {
+    static const std::array<Unsendable, 5> keys{{
+        {QT_TRANSLATE_NOOP("lumen::KeystrokeText", "Escape"), {QStringLiteral("esc"), QStringLiteral("escape")}},
+        {QT_TRANSLATE_NOOP("lumen::KeystrokeText", "Enter"), {QStringLiteral("enter"), QStringLiteral("return")}},
+        {QT_TRANSLATE_NOOP("lumen::KeystrokeText", "Tab"), {QStringLiteral("tab")}},
+        {QT_TRANSLATE_NOOP("lumen::KeystrokeText", "Backspace"), {QStringLiteral("backspace")}},
+        {QT_TRANSLATE_NOOP("lumen::KeystrokeText", "Delete"), {QStringLiteral("delete"), QStringLiteral("del")}},
+    }};
+    return keys;
+}
+
+}  // namespace
+
 QString KeystrokeText::hint(const QString& part) const {
     static const QHash<QString, const char*> hints{
         {QStringLiteral("F5"), QT_TR_NOOP("F5: starts the slide show in many programs")},
@@ -125,9 +156,14 @@ QString KeystrokeText::hint(const QString& part) const {
         {QStringLiteral("RSHIFT"), QT_TR_NOOP("Shift, right (modifier)")},
         {QStringLiteral("RALT"), QT_TR_NOOP("Alt, right, also AltGr (modifier)")},
         {QStringLiteral("RLOGO"), QT_TR_NOOP("Windows or Command key, right (modifier)")},
+        {QStringLiteral(" "), QT_TR_NOOP("Space: next slide, or play and pause in media players")},
+        {QStringLiteral("B"), QT_TR_NOOP("B: black screen in many slide shows")},
+        {QStringLiteral("W"), QT_TR_NOOP("W: white screen in many slide shows")},
+        {QStringLiteral("M"), QT_TR_NOOP("M: mute in many media players")},
     };
     const auto found = hints.constFind(part);
     if (found != hints.constEnd()) return tr(*found);
+    if (!is_key_name(part)) return description(part);
     // The function keys F1 to F12 that the table above leaves out.
     return tr("Function key %1").arg(part.mid(1));
 }
@@ -138,6 +174,57 @@ QString KeystrokeText::spoken(const QString& keystroke) const {
     QStringList described;
     for (const QString& part : list) described << description(part);
     return described.join(QStringLiteral(" + "));
+}
+
+QString KeystrokeText::shown(const QString& keystroke) const {
+    const QStringList list = parts(keystroke);
+    if (list.isEmpty()) return tr("None");
+    QStringList labels;
+    for (const QString& part : list) labels << label(part);
+    return labels.join(separator());
+}
+
+QVariantList KeystrokeText::search(const QString& query) const {
+    QVariantList items;
+    QStringList offered;
+    const auto offer = [&](const QString& key, bool modifier, const QString& caption) {
+        items << QVariantMap{
+            {QStringLiteral("key"), key}, {QStringLiteral("modifier"), modifier}, {QStringLiteral("caption"), caption}};
+        if (!modifier) offered << key;
+    };
+    if (query.size() == 1 && query.front() >= QLatin1Char('a') && query.front() <= QLatin1Char('z'))
+        offer(query.toUpper(), false, tr("The %1 key, as pressing it records").arg(query.toUpper()));
+    if (is_character(query)) offer(query, false, tr("The character “%1”, exactly as typed").arg(query));
+
+    const QString wanted = query.trimmed().toLower();
+    const auto matches = [&](const QString& name) {
+        if (wanted.isEmpty()) return true;
+        for (const QString& text : {name, label(name), description(name), hint(name)})
+            if (text.toLower().contains(wanted)) return true;
+        return false;
+    };
+    for (const QString& name : keys())
+        if (matches(name)) offer(name, false, hint(name));
+    for (const QString& character : useful_characters())
+        if (!offered.contains(character) && matches(character)) offer(character, false, hint(character));
+    for (const QString& name : modifiers())
+        if (matches(name)) offer(name, true, hint(name));
+    return items;
+}
+
+QString KeystrokeText::search_note(const QString& query) const {
+    const QString wanted = query.trimmed().toLower();
+    if (wanted.isEmpty()) return {};
+    for (const Unsendable& key : unsendable_keys()) {
+        for (const QString& word : key.words) {
+            if (wanted == word || (wanted.size() >= 3 && word.startsWith(wanted)))
+                return tr("The remote can't send %1: it has no code for that key. Choose another key.")
+                    .arg(tr(key.name));
+        }
+    }
+    if (search(query).isEmpty())
+        return tr("No key is called “%1”. To use a character, type just that one character.").arg(query.trimmed());
+    return {};
 }
 
 QString KeystrokeText::modifier_of_key(int key) const {

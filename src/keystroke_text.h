@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <QVariantMap>
 
 namespace lumen {
@@ -48,6 +49,23 @@ public:
     Q_INVOKABLE QString hint(const QString& part) const;
     // Readable text of a keystroke string, for screen readers.
     Q_INVOKABLE QString spoken(const QString& keystroke) const;
+    // A keystroke string as the window's key caps show it: the short names
+    // joined by " + " ("Ctrl + Page Down", "Space"), or "None".
+    Q_INVOKABLE QString shown(const QString& keystroke) const;
+
+    // The list of keys for a search text, each a map of `key` (the key part
+    // or modifier name), `modifier` (true for a modifier) and `caption`. A
+    // letter first offers the key that pressing it records (its capital),
+    // and any one character the character as typed; then come the named
+    // keys, the characters with a common use (Space, B, W, M) and the
+    // modifiers whose name, short name, description or use holds the text.
+    // An empty text lists them all.
+    Q_INVOKABLE QVariantList search(const QString& query) const;
+    // What the list cannot say for a search text: that the key searched for
+    // is one the remote cannot send (Escape, Enter, Tab, Backspace, Delete:
+    // its key table has no code for them), or that nothing matches. Empty
+    // text otherwise.
+    Q_INVOKABLE QString search_note(const QString& query) const;
 
     // The modifier name of a pressed modifier key (a Qt::Key), or empty
     // text for any other key. On macOS Qt reports the Command key as Control

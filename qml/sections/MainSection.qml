@@ -24,7 +24,7 @@ ColumnLayout {
     // The delay steps the remote takes, in seconds.
     readonly property var delays: EditSession.delay_steps.map(value => ({
         value: value,
-        text: value === 0 ? qsTr("None") : qsTr("%1 s").arg(value)
+        text: Words.delay(value)
     }))
 
     function chooseDelay(value) {
@@ -274,7 +274,6 @@ ColumnLayout {
         LightCues {
             id: lightCues
 
-            snapshot: root.snapshot
             width: cues.cardWidth
             height: cues.twoColumns ? Math.max(implicitHeight, soundCues.implicitHeight) : implicitHeight
         }

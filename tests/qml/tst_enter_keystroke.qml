@@ -209,6 +209,43 @@ Item {
             compare(editor.keystroke, "RLOGO + PRINTSCREEN");
         }
 
+        // The search says plainly when the remote cannot send a key, and
+        // finds Space and keys by what they are used for; Enter sets the first.
+        function test_search_answers_data() {
+            return [
+                { tag: "esc", query: "esc", note: "Escape", count: 0 },
+                { tag: "enter", query: "enter", note: "Enter", count: 0 },
+                { tag: "return", query: "return", note: "Enter", count: 0 },
+                { tag: "tab", query: "tab", note: "Tab", count: 0 },
+                { tag: "space", query: "space", note: "", count: 1, sets: " " },
+                { tag: "black", query: "black", note: "", count: 1, sets: "B" },
+                { tag: "mute", query: "mute", note: "", count: 1, sets: "M" },
+                { tag: "nothing", query: "qqq", note: "No key", count: 0 }
+            ];
+        }
+
+        function test_search_answers(data) {
+            const search = findChild(editor.contentItem, "keySearch");
+            const list = findChild(editor.contentItem, "keyList");
+            const note = findChild(editor.contentItem, "keySearchNote");
+            mouseClick(search);
+            search.text = data.query;
+            compare(list.count, data.count);
+            compare(note.visible, data.note !== "");
+            if (data.note !== "") {
+                verify(note.text.indexOf(data.note) >= 0, note.text);
+                compare(search.Accessible.description, note.text);
+            }
+            keyClick(Qt.Key_Return);
+            if (data.sets === undefined) {
+                verify(editor.opened, "nothing to set");
+                compare(chosen.count, 0);
+                return;
+            }
+            compare(chosen.count, 1);
+            compare(chosen.signalArguments[0][0], data.sets);
+        }
+
         function test_opens_with_the_current_keystroke() {
             editor.close();
             tryCompare(editor, "visible", false);

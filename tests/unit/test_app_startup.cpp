@@ -12,11 +12,16 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
 #include <sys/stat.h>
 
+#include <sstream>
+
+#include "app.h"
 #include "bad_files.h"
 #include "sample_files.h"
 #include "test_support.h"
+#include "util/logging.h"
 
 using namespace lumen::test;
 
@@ -362,4 +367,31 @@ TEST_F(AppRun, RealWindowLoadsWithoutQmlWarnings) {
     if (!process.waitForFinished(5000)) process.kill();
     const QString err = QString::fromUtf8(process.readAllStandardError());
     EXPECT_FALSE(err.contains(QStringLiteral("QML error in 'file:"))) << err.toStdString();
+}
+
+// The line of the message bridge for a message with and without a file: one
+// that names none says so instead of naming a file "unknown".
+TEST(MessageBridge, NamesTheFileOrSaysThereIsNone) {
+    struct Case {
+        const char* file;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"file:///opt/lumenstave/qml/main.qml", "QML error in 'file:///opt/lumenstave/qml/main.qml' - careful now\n"},
+        {nullptr, "QML error in '(no file: from Qt itself)' - careful now\n"},
+        {"", "QML error in '(no file: from Qt itself)' - careful now\n"},
+    };
+    const auto channel = lumen::logging::qml_channel();
+    std::ostringstream out;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+    sink->set_pattern("%v");
+    channel->sinks().push_back(sink);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "no file");
+        out.str({});
+        const QMessageLogContext context(c.file, 12, "f", "qml");
+        lumen::app::qt_message_handler(QtWarningMsg, context, QStringLiteral("careful now"));
+        EXPECT_EQ(out.str(), c.expected);
+    }
+    channel->sinks().pop_back();
 }

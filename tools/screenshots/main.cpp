@@ -305,6 +305,15 @@ int main(int argc, char** argv) {
             send_key(window, QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier);
         });
 
+        // A search for a key the remote cannot send: the pop-up says so.
+        shoot_popup("enterKeystroke", QStringLiteral("enter-keystroke-search") + suffix, [&] {
+            call(button_table, "edit", {QStringLiteral("forward_a"), QStringLiteral("Forward, set A")});
+            settle(400);
+            if (QObject* popup = find(window, "enterKeystroke"))
+                if (QObject* search = find(popup, "keySearch")) search->setProperty("text", QStringLiteral("esc"));
+            settle(200);
+        });
+
         shoot_popup("firmwareUpdateRequired", QStringLiteral("firmware-update-required") + suffix, [&] {
             required->setProperty("installedVersion", QStringLiteral("1.0.0"));
             required->setProperty("newestVersion", QStringLiteral("1.2.0"));

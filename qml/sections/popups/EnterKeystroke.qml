@@ -296,13 +296,26 @@ DialogFrame {
                 Layout.fillWidth: true
                 placeholderText: qsTr("Search keys, or type one character (Ctrl+F)")
                 Accessible.name: qsTr("Search keys, or type one character")
-                Accessible.description: qsTr("Enter sets the first key found; the Down arrow goes to the list")
+                Accessible.description: searchNote.text !== "" ? searchNote.text
+                                        : qsTr("Enter sets the first key found; the Down arrow goes to the list")
                 Keys.onDownPressed: {
                     keyList.forceActiveFocus();
                     keyList.currentIndex = 0;
                 }
                 // Enter sets the first key found.
                 onAccepted: root.chooseAndSet(0)
+            }
+
+            // A key the remote cannot send, or a search that finds nothing.
+            Label {
+                id: searchNote
+
+                objectName: "keySearchNote"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: Keystrokes.search_note(search.text)
+                wrapMode: Text.Wrap
+                color: Style.warning(root)
             }
 
             ListView {
@@ -322,31 +335,7 @@ DialogFrame {
 
                 ScrollBar.vertical: ScrollBar {}
 
-                model: {
-                    const query = search.text;
-                    const items = [];
-                    // A letter first offers the key that the keyboard's letter
-                    // key records (its capital), then the character as typed.
-                    if (query >= "a" && query <= "z" && query.length === 1)
-                        items.push({ key: query.toUpperCase(), modifier: false,
-                                     caption: qsTr("The %1 key, as pressing it records").arg(query.toUpperCase()) });
-                    if (Keystrokes.is_character(query))
-                        items.push({ key: query, modifier: false,
-                                     caption: qsTr("The character “%1”, exactly as typed").arg(query) });
-                    const wanted = query.trim().toLowerCase();
-                    const matches = name => wanted === "" || name.toLowerCase().indexOf(wanted) >= 0
-                                            || Keystrokes.label(name).toLowerCase().indexOf(wanted) >= 0
-                                            || Keystrokes.hint(name).toLowerCase().indexOf(wanted) >= 0;
-                    for (const name of Keystrokes.keys) {
-                        if (matches(name))
-                            items.push({ key: name, modifier: false, caption: Keystrokes.hint(name) });
-                    }
-                    for (const name of Keystrokes.modifiers) {
-                        if (matches(name))
-                            items.push({ key: name, modifier: true, caption: Keystrokes.hint(name) });
-                    }
-                    return items;
-                }
+                model: Keystrokes.search(search.text)
 
                 onModelChanged: root.showChosenKey()
                 highlightMoveDuration: 0
