@@ -137,6 +137,7 @@ TEST_F(Unattended, FailuresLeaveTheRemoteAsItWas) {
         QStringList arguments;
         int status;
         std::string in_error;
+        std::string in_log{};  // the technical cause, which the log keeps
     };
     const QString named = file(QStringLiteral("named.json"));
     const auto writes = [](const std::string& content) {
@@ -165,14 +166,14 @@ TEST_F(Unattended, FailuresLeaveTheRemoteAsItWas) {
          options::EXIT_BAD_FILE, "longer than the 1000 ms"},
         {"a record of no family", std::optional<std::string>(kDefaults),
          writes(with_replaced(kTalk, R"("productType":4)", R"("productType":9)")), apply, options::EXIT_BAD_FILE,
-         "names no family"},
+         "names a product number (9) that this program does not know"},
         {"JSON that is no record", std::optional<std::string>(kDefaults), writes("{}"), apply, options::EXIT_BAD_FILE,
          "Could not import settings"},
     };
     for (const BadFile& bad : bad_files())
         cases.push_back({std::string("the file to apply is ") + bad.what, std::optional<std::string>(kDefaults),
                          [&bad](const std::string& path) { bad.make(path, kTalk); }, apply, options::EXIT_BAD_FILE,
-                         bad.reason});
+                         "Could not import settings", bad.reason});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QDir(volume()).removeRecursively();
@@ -185,6 +186,7 @@ TEST_F(Unattended, FailuresLeaveTheRemoteAsItWas) {
         EXPECT_EQ(r.exit_code, c.status) << r.standard_error.toStdString();
         EXPECT_TRUE(r.standard_error.contains(QByteArray::fromStdString(c.in_error))) << r.standard_error.toStdString();
         EXPECT_TRUE(r.standard_error.contains("lumenstave-configuration: ")) << r.standard_error.toStdString();
+        EXPECT_TRUE(log().contains(QString::fromStdString(c.in_log))) << log().toStdString();
         EXPECT_EQ(remote(), before);
         EXPECT_TRUE(backups().isEmpty()) << backups().join(QLatin1Char(' ')).toStdString();
         // The default wait is 30 s; a refused file does not wait for it.
