@@ -25,6 +25,7 @@
 #include "util/config.h"
 #include "util/logging.h"
 #include "util/paths.h"
+#include "window_state.h"
 
 namespace lumen::app {
 
@@ -83,6 +84,9 @@ void register_types() {
             });
         qmlRegisterSingletonType<KeystrokeText>("Lumenstave", 1, 0, "Keystrokes",
                                                 [](QQmlEngine*, QJSEngine*) -> QObject* { return new KeystrokeText; });
+        // The window's size, place and theme between runs; the engine owns it.
+        qmlRegisterSingletonType<WindowState>("Lumenstave", 1, 0, "WindowState",
+                                              [](QQmlEngine*, QJSEngine*) -> QObject* { return new WindowState; });
         return true;
     }();
     (void)registered;

@@ -156,6 +156,12 @@ ColumnLayout {
                         }
                     }
                 }
+
+                LayoutsButton {
+                    objectName: "layoutsButton"
+                    Layout.alignment: Qt.AlignTop
+                    buttonTable: buttonTable
+                }
             }
 
             ButtonTable {

@@ -1,0 +1,305 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import "../formattedComponents"
+import "../popups"
+
+// Beside the presets: the built-in presets and the layouts the person keeps
+// under names of their own, each applied as unsaved changes (one Ctrl+Z
+// takes it back); "Save layout as…" (also Ctrl+Shift+S) keeps the keystrokes
+// and delay shown. Each layout of their own has a menu of its own: apply,
+// rename, delete (after a question). The menu and the dialogs are made when
+// first needed.
+FormattedButton {
+    id: root
+
+    // The keystroke table, whose presets the menu offers.
+    required property var buttonTable
+    // The person's layouts as last listed (see ProfilesInterface::layouts).
+    property var layouts: []
+
+    function refresh() {
+        layouts = profiles.layouts();
+    }
+
+    // The outcome in the window's note, after the window has taken an
+    // applied layout's changes as one step (which clears older notes).
+    function report(done, okText) {
+        const window = ApplicationWindow.window;
+        if (!window || !window.note)
+            return;
+        const kind = done ? "info" : "failure";
+        const text = !done ? profiles.error_text : profiles.notice !== "" ? okText + " " + profiles.notice : okText;
+        Qt.callLater(() => window.note.show(kind, text));
+    }
+
+    function openMenu() {
+        refresh();
+        // Made afresh at each opening, with the layouts there are now.
+        menuLoader.active = false;
+        menuLoader.active = true;
+        menuLoader.item.open();
+    }
+
+    function openSaveAs() {
+        nameLoader.active = true;
+        nameLoader.item.ask("", "");
+    }
+
+    function openRename(name) {
+        nameLoader.active = true;
+        nameLoader.item.ask(name, name);
+    }
+
+    function question() {
+        questionLoader.active = true;
+        return questionLoader.item;
+    }
+
+    // A name from the dialog: saved at once when it is new, after a question
+    // when a layout has it already.
+    function nameChosen(name, oldName) {
+        if (oldName !== "") {
+            if (profiles.rename_layout(oldName, name)) {
+                nameLoader.item.close();
+                report(true, qsTr("Renamed the layout “%1” to “%2”.").arg(oldName).arg(name));
+            } else {
+                nameLoader.item.refuse(profiles.error_text);
+            }
+            return;
+        }
+        if (profiles.layout_exists(name)) {
+            nameLoader.item.close();
+            const ask = question();
+            ask.objectName = "replaceLayoutQuestion";
+            ask.keepText = qsTr("Keep it");
+            ask.confirmed.disconnect(root.replaceConfirmed);
+            ask.confirmed.disconnect(root.deleteConfirmed);
+            ask.confirmed.connect(root.replaceConfirmed);
+            ask.pending = name;
+            ask.ask(qsTr("Replace the layout “%1”?").arg(name),
+                    qsTr("A layout named “%1” exists already. Replace its keystrokes and delay with the ones shown? What it holds now is lost.").arg(name),
+                    qsTr("Replace"), qsTr("Keep the keystrokes and delay shown under this name instead"));
+            return;
+        }
+        if (profiles.save_layout(name, false)) {
+            nameLoader.item.close();
+            report(true, qsTr("Saved the keystrokes and delay shown as the layout “%1”.").arg(name));
+        } else {
+            nameLoader.item.refuse(profiles.error_text);
+        }
+    }
+
+    function replaceConfirmed() {
+        const name = questionLoader.item.pending;
+        report(profiles.save_layout(name, true), qsTr("Replaced the layout “%1” with the keystrokes and delay shown.").arg(name));
+    }
+
+    function askDelete(name) {
+        const ask = question();
+        ask.objectName = "deleteLayoutQuestion";
+        ask.keepText = qsTr("Keep it");
+        ask.confirmed.disconnect(root.replaceConfirmed);
+        ask.confirmed.disconnect(root.deleteConfirmed);
+        ask.confirmed.connect(root.deleteConfirmed);
+        ask.pending = name;
+        ask.ask(qsTr("Delete the layout “%1”?").arg(name),
+                qsTr("The layout “%1” is removed from this computer. The keystrokes shown and the remote stay as they are.").arg(name),
+                qsTr("Delete"), qsTr("Remove the layout"));
+    }
+
+    function deleteConfirmed() {
+        const name = questionLoader.item.pending;
+        report(profiles.delete_layout(name), qsTr("Deleted the layout “%1”.").arg(name));
+    }
+
+    function applyLayout(name) {
+        report(profiles.apply_layout(name),
+               qsTr("Applied the layout “%1” as unsaved changes. Save to send it to the remote.").arg(name));
+    }
+
+    objectName: "layoutsButton"
+    text: qsTr("Layouts")
+    icon.source: "../../assets/dropdown-carot.png"
+    LayoutMirroring.enabled: true
+    toolTipText: qsTr("Apply a preset or a layout of your own, or keep the keystrokes shown as a layout")
+    Accessible.role: Accessible.ButtonMenu
+    onClicked: openMenu()
+
+    Shortcut {
+        objectName: "saveLayoutShortcut"
+        sequence: "Ctrl+Shift+S"
+        context: Qt.WindowShortcut
+        enabled: !main.busy
+        onActivated: root.openSaveAs()
+    }
+
+    Connections {
+        target: profiles
+
+        function onLayouts_changed() {
+            root.refresh();
+        }
+    }
+
+    // One preset, applied at once.
+    Component {
+        id: presetItem
+
+        MenuItem {
+            id: item
+
+            property int index: 0
+            property var preset: ({})
+
+            objectName: "layoutsPreset_" + index
+            text: preset.name
+            Accessible.description: preset.detail
+            implicitHeight: contentItem.implicitHeight + 16
+            onTriggered: root.buttonTable.applyPreset(index)
+            Keys.onReturnPressed: triggered()
+            Keys.onEnterPressed: triggered()
+
+            contentItem: ColumnLayout {
+                spacing: 0
+
+                Label {
+                    Layout.fillWidth: true
+                    text: item.text
+                    font.weight: Font.Medium
+                }
+
+                Label {
+                    Layout.fillWidth: true
+                    text: item.preset.detail
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 12
+                    color: item.Material.secondaryTextColor
+                }
+            }
+        }
+    }
+
+    // A layout of the person's own, with what can be done with it.
+    Component {
+        id: layoutMenu
+
+        Menu {
+            id: menu
+
+            property int index: 0
+            property var layout: ({})
+
+            objectName: "layoutMenu_" + index
+            title: layout.readable ? layout.name : qsTr("%1 (cannot be read)").arg(layout.name)
+            width: 360
+
+            // What it holds, or why it cannot be read; read, not chosen.
+            MenuItem {
+                objectName: "layoutSummary"
+                enabled: false
+                text: menu.layout.summary
+                implicitHeight: contentItem.implicitHeight + 16
+
+                contentItem: Label {
+                    text: menu.layout.summary
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 12
+                    color: menu.Material.secondaryTextColor
+                }
+            }
+
+            MenuItem {
+                objectName: "applyLayout"
+                text: qsTr("Apply")
+                enabled: menu.layout.readable
+                Accessible.description: qsTr("Put its keystrokes and delay into the window as unsaved changes")
+                onTriggered: root.applyLayout(menu.layout.name)
+                Keys.onReturnPressed: triggered()
+                Keys.onEnterPressed: triggered()
+            }
+
+            MenuItem {
+                objectName: "renameLayout"
+                text: qsTr("Rename…")
+                enabled: menu.layout.readable
+                onTriggered: root.openRename(menu.layout.name)
+                Keys.onReturnPressed: triggered()
+                Keys.onEnterPressed: triggered()
+            }
+
+            MenuItem {
+                objectName: "deleteLayout"
+                text: qsTr("Delete…")
+                onTriggered: root.askDelete(menu.layout.name)
+                Keys.onReturnPressed: triggered()
+                Keys.onEnterPressed: triggered()
+            }
+        }
+    }
+
+    Loader {
+        id: menuLoader
+
+        active: false
+        sourceComponent: Menu {
+            id: menu
+
+            objectName: "layoutsMenu"
+            parent: root
+            y: root.height
+            x: root.width - width
+            width: 360
+
+            Component.onCompleted: {
+                // Save as, the presets, then the person's own layouts.
+                let at = 2;
+                root.buttonTable.presets.forEach((preset, index) =>
+                    menu.insertItem(at++, presetItem.createObject(menu, { index: index, preset: preset })));
+                at++;
+                root.layouts.forEach((layout, index) =>
+                    menu.insertMenu(at++, layoutMenu.createObject(menu, { index: index, layout: layout })));
+            }
+
+            MenuItem {
+                objectName: "saveLayoutItem"
+                text: qsTr("Save layout as…")
+                Accessible.description: qsTr("Keep the keystrokes and delay shown under a name of your own (Ctrl+Shift+S)")
+                onTriggered: root.openSaveAs()
+                Keys.onReturnPressed: triggered()
+                Keys.onEnterPressed: triggered()
+            }
+
+            MenuSeparator {}
+
+            MenuSeparator {}
+
+            MenuItem {
+                objectName: "noLayouts"
+                visible: root.layouts.length === 0
+                height: visible ? implicitHeight : 0
+                enabled: false
+                text: qsTr("No layouts of your own yet")
+            }
+        }
+    }
+
+    Loader {
+        id: nameLoader
+
+        active: false
+        source: "../popups/LayoutName.qml"
+        onLoaded: item.nameChosen.connect(root.nameChosen)
+    }
+
+    Loader {
+        id: questionLoader
+
+        active: false
+        sourceComponent: LayoutQuestion {
+            property string pending: ""
+        }
+    }
+}
