@@ -142,7 +142,12 @@ QString WindowState::place(QWindow* window) {
         if (QScreen* primary = QGuiApplication::primaryScreen()) screens << primary->availableGeometry();
         for (QScreen* screen : QGuiApplication::screens())
             if (screen != QGuiApplication::primaryScreen()) screens << screen->availableGeometry();
-        const QRect placed = clamped(*saved.geometry, screens, window->minimumSize());
+        // The frame (where the platform window and its frame exist already)
+        // has to fit on the screen too.
+        const QMargins frame = window->frameMargins();
+        const QSize framing(frame.left() + frame.right(), frame.top() + frame.bottom());
+        const QRect placed = clamped(saved.geometry->marginsAdded(frame), screens, window->minimumSize() + framing)
+                                 .marginsRemoved(frame);
         if (placed != *saved.geometry)
             LOG_INFO(log(), "The window was at {},{} {}x{}; on the screens there are now it opens at {},{} {}x{}",
                      saved.geometry->x(), saved.geometry->y(), saved.geometry->width(), saved.geometry->height(),
