@@ -36,9 +36,8 @@ FormattedButton {
 
     function openMenu() {
         refresh();
-        // Made afresh at each opening, with the layouts there are now.
-        menuLoader.active = false;
         menuLoader.active = true;
+        menuLoader.item.fill();
         menuLoader.item.open();
     }
 
@@ -253,14 +252,27 @@ FormattedButton {
             x: root.width - width
             width: 360
 
-            Component.onCompleted: {
-                // Save as, the presets, then the person's own layouts.
+            // The entries made from the presets and the layouts.
+            property var made: []
+
+            // Save as, the presets, then the person's own layouts as they
+            // are now.
+            function fill() {
+                made.forEach(entry => entry.menu ? menu.removeMenu(entry.menu) : menu.removeItem(entry.item));
+                const entries = [];
                 let at = 2;
-                root.buttonTable.presets.forEach((preset, index) =>
-                    menu.insertItem(at++, presetItem.createObject(menu, { index: index, preset: preset })));
+                root.buttonTable.presets.forEach((preset, index) => {
+                    const item = presetItem.createObject(menu.contentItem, { index: index, preset: preset });
+                    menu.insertItem(at++, item);
+                    entries.push({ item: item });
+                });
                 at++;
-                root.layouts.forEach((layout, index) =>
-                    menu.insertMenu(at++, layoutMenu.createObject(menu, { index: index, layout: layout })));
+                root.layouts.forEach((layout, index) => {
+                    const sub = layoutMenu.createObject(menu, { index: index, layout: layout });
+                    menu.insertMenu(at++, sub);
+                    entries.push({ menu: sub });
+                });
+                made = entries;
             }
 
             MenuItem {
