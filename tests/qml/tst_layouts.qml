@@ -259,4 +259,41 @@ TestCase {
         tryCompare(question, "visible", false);
         compare(layoutNames(), ["Talk"]);
     }
+
+    // A layout's own file where the person chooses; a file there already is
+    // replaced only after a question.
+    function test_export_a_layout_data() {
+        return [
+            { tag: "a new file", before: "", confirm: false, written: true },
+            { tag: "an existing file, replaced", before: "old", confirm: true, written: true },
+            { tag: "an existing file, kept", before: "old", confirm: false, written: false }
+        ];
+    }
+
+    function test_export_a_layout(data) {
+        settings.forward_a = "F7";
+        verify(profiles.save_layout("Talk"));
+        const name = "talk-" + data.tag.replace(/[^a-z]/g, "");
+        const url = data.before === "" ? volume.downloads() + "/" + name : volume.download(name + ".json", data.before);
+        verify(url !== "");
+        const button = find("layoutsButton");
+        mouseClick(find("exportLayout", openLayout("Talk")));
+        tryVerify(() => button.exporting === "Talk");
+        const dialog = findChild(window, "exportDialog");
+        if (dialog)
+            dialog.close();
+        button.exportChosen(url);
+        if (data.before !== "") {
+            const question = find("replaceFileQuestion");
+            tryCompare(question, "opened", true);
+            mouseClick(find(data.confirm ? "layoutQuestionConfirm" : "layoutQuestionKeep", question));
+            tryCompare(question, "visible", false);
+        }
+        const written = volume.downloaded(name + ".json");
+        compare(written.indexOf('"name": "Talk"') >= 0, data.written, written);
+        if (data.written)
+            verify(written.indexOf('"forward_a": "F7"') >= 0, written);
+        else
+            compare(written, data.before);
+    }
 }

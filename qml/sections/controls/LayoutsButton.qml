@@ -9,7 +9,7 @@ import "../popups"
 // under names of their own, each applied as unsaved changes (one Ctrl+Z
 // takes it back); "Save layout as…" (also Ctrl+Shift+S) keeps the keystrokes
 // and delay shown. Each layout of their own has a menu of its own: apply,
-// rename, delete (after a question). The menu and the dialogs are made when
+// rename, export its file, delete (after a question). The menu and the dialogs are made when
 // first needed.
 FormattedButton {
     id: root
@@ -18,6 +18,8 @@ FormattedButton {
     required property var buttonTable
     // The person's layouts as last listed (see ProfilesInterface::layouts).
     property var layouts: []
+    // The layout being exported.
+    property string exporting: ""
 
     function refresh() {
         layouts = profiles.layouts();
@@ -70,16 +72,11 @@ FormattedButton {
         }
         if (profiles.layout_exists(name)) {
             nameLoader.item.close();
-            const ask = question();
-            ask.objectName = "replaceLayoutQuestion";
-            ask.keepText = qsTr("Keep it");
-            ask.confirmed.disconnect(root.replaceConfirmed);
-            ask.confirmed.disconnect(root.deleteConfirmed);
-            ask.confirmed.connect(root.replaceConfirmed);
-            ask.pending = name;
-            ask.ask(qsTr("Replace the layout “%1”?").arg(name),
-                    qsTr("A layout named “%1” exists already. Replace its keystrokes and delay with the ones shown? What it holds now is lost.").arg(name),
-                    qsTr("Replace"), qsTr("Keep the keystrokes and delay shown under this name instead"));
+            ask("replaceLayoutQuestion", qsTr("Replace the layout “%1”?").arg(name),
+                qsTr("A layout named “%1” exists already. Replace its keystrokes and delay with the ones shown? What it holds now is lost.").arg(name),
+                qsTr("Replace"), qsTr("Keep the keystrokes and delay shown under this name instead"),
+                () => report(profiles.save_layout(name, true),
+                             qsTr("Replaced the layout “%1” with the keystrokes and delay shown.").arg(name)));
             return;
         }
         if (profiles.save_layout(name, false)) {
@@ -90,27 +87,43 @@ FormattedButton {
         }
     }
 
-    function replaceConfirmed() {
-        const name = questionLoader.item.pending;
-        report(profiles.save_layout(name, true), qsTr("Replaced the layout “%1” with the keystrokes and delay shown.").arg(name));
-    }
-
     function askDelete(name) {
-        const ask = question();
-        ask.objectName = "deleteLayoutQuestion";
-        ask.keepText = qsTr("Keep it");
-        ask.confirmed.disconnect(root.replaceConfirmed);
-        ask.confirmed.disconnect(root.deleteConfirmed);
-        ask.confirmed.connect(root.deleteConfirmed);
-        ask.pending = name;
-        ask.ask(qsTr("Delete the layout “%1”?").arg(name),
-                qsTr("The layout “%1” is removed from this computer. The keystrokes shown and the remote stay as they are.").arg(name),
-                qsTr("Delete"), qsTr("Remove the layout"));
+        ask("deleteLayoutQuestion", qsTr("Delete the layout “%1”?").arg(name),
+            qsTr("The layout “%1” is removed from this computer. The keystrokes shown and the remote stay as they are.").arg(name),
+            qsTr("Delete"), qsTr("Remove the layout"),
+            () => report(profiles.delete_layout(name), qsTr("Deleted the layout “%1”.").arg(name)));
     }
 
-    function deleteConfirmed() {
-        const name = questionLoader.item.pending;
-        report(profiles.delete_layout(name), qsTr("Deleted the layout “%1”.").arg(name));
+    // Asks `heading` and `body`; `action` runs when `confirm` is chosen.
+    function ask(name, heading, body, confirm, tip, action) {
+        questionLoader.active = true;
+        const question = questionLoader.item;
+        question.objectName = name;
+        question.action = action;
+        question.ask(heading, body, confirm, tip);
+    }
+
+    // A layout's own file, written where the person chooses.
+    function openExport(name) {
+        exporting = name;
+        if (!exportLoader.item)
+            exportLoader.setSource("../popups/SettingsFileDialog.qml", { exporting: true });
+        exportLoader.item.open();
+    }
+
+    function exportChosen(url) {
+        const name = exporting;
+        const path = profiles.export_target(url);
+        const finish = replace => report(profiles.export_layout(name, url, replace),
+                                         qsTr("Exported the layout “%1” to %2.").arg(name).arg(path));
+        if (path === "")
+            report(false, "");
+        else if (profiles.exists(path))
+            ask("replaceFileQuestion", qsTr("Replace the existing file?"),
+                qsTr("The file %1 exists already. Replace its content with the layout “%2”? What it holds now is lost.").arg(path).arg(name),
+                qsTr("Replace"), qsTr("Write the layout over the existing file"), () => finish(true));
+        else
+            finish(false);
     }
 
     function applyLayout(name) {
@@ -230,6 +243,16 @@ FormattedButton {
             }
 
             MenuItem {
+                objectName: "exportLayout"
+                text: qsTr("Export to a file…")
+                enabled: menu.layout.readable
+                Accessible.description: qsTr("Write the layout's file elsewhere, for another computer or an import")
+                onTriggered: root.openExport(menu.layout.name)
+                Keys.onReturnPressed: triggered()
+                Keys.onEnterPressed: triggered()
+            }
+
+            MenuItem {
                 objectName: "deleteLayout"
                 text: qsTr("Delete…")
                 onTriggered: root.askDelete(menu.layout.name)
@@ -311,7 +334,18 @@ FormattedButton {
 
         active: false
         sourceComponent: LayoutQuestion {
-            property string pending: ""
+            property var action: null
+
+            onConfirmed: {
+                if (action)
+                    action();
+            }
         }
+    }
+
+    Loader {
+        id: exportLoader
+
+        onLoaded: item.chosen.connect(url => root.exportChosen(url))
     }
 }

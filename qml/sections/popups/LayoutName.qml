@@ -52,6 +52,13 @@ DialogFrame {
             font.pixelSize: 15
         }
 
+        Label {
+            Layout.topMargin: 4
+            text: qsTr("Name")
+            font.weight: Font.Medium
+            color: root.Material.secondaryTextColor
+        }
+
         TextField {
             id: nameField
 
