@@ -157,8 +157,13 @@ QString WindowState::place(QWindow* window) {
     if (window_ != window) {
         if (window_) disconnect(window_, nullptr, this, nullptr);
         window_ = window;
+        // Some platforms give a window that is being maximised the whole
+        // screen before they say it is maximised: that size was never its own.
         const auto follow = [this] {
-            if (window_ && window_->windowStates() == Qt::WindowNoState) normal_ = window_->geometry();
+            if (!window_ || window_->windowStates() != Qt::WindowNoState) return;
+            const QScreen* screen = window_->screen();
+            if (screen && window_->frameGeometry() == screen->availableGeometry()) return;
+            normal_ = window_->geometry();
         };
         connect(window, &QWindow::xChanged, this, follow);
         connect(window, &QWindow::yChanged, this, follow);

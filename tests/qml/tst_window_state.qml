@@ -120,4 +120,30 @@ TestCase {
         compare(window.height, height);
         compare(window.themeOverride, -1);
     }
+
+    // Closed maximised: it opens maximised, and comes back to its own size
+    // and place when made normal again.
+    function test_maximised_comes_back_maximised() {
+        const first = open();
+        first.x = 20;
+        first.y = 10;
+        first.width = 760;
+        first.height = 575;
+        // The platform takes the new size and place before it is maximised.
+        tryVerify(() => first.x === 20 && first.y === 10 && first.width === 760 && first.height === 575);
+        waitForRendering(first.contentItem);
+        first.showMaximized();
+        tryCompare(first, "visibility", Window.Maximized);
+        closeWindow(first);
+        verify(volume.readData("window-state.json").indexOf('"maximized": true') >= 0,
+               volume.readData("window-state.json"));
+        verify(volume.readData("window-state.json").indexOf('"width": 760') >= 0,
+               volume.readData("window-state.json"));
+
+        window = open();
+        tryCompare(window, "visibility", Window.Maximized);
+        window.showNormal();
+        tryCompare(window, "width", 760);
+        compare(window.height, 575);
+    }
 }

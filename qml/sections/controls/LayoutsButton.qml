@@ -262,6 +262,18 @@ FormattedButton {
         }
     }
 
+    // A heading over a part of the menu; read, not chosen.
+    component MenuHeading: Label {
+        leftPadding: 16
+        topPadding: 8
+        bottomPadding: 2
+        font.pixelSize: 12
+        font.weight: Font.DemiBold
+        color: Material.secondaryTextColor
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+
     Loader {
         id: menuLoader
 
@@ -283,13 +295,13 @@ FormattedButton {
             function fill() {
                 made.forEach(entry => entry.menu ? menu.removeMenu(entry.menu) : menu.removeItem(entry.item));
                 const entries = [];
-                let at = 2;
+                let at = 3;
                 root.buttonTable.presets.forEach((preset, index) => {
                     const item = presetItem.createObject(menu.contentItem, { index: index, preset: preset });
                     menu.insertItem(at++, item);
                     entries.push({ item: item });
                 });
-                at++;
+                at += 2;
                 root.layouts.forEach((layout, index) => {
                     const sub = layoutMenu.createObject(menu, { index: index, layout: layout });
                     menu.insertMenu(at++, sub);
@@ -309,7 +321,15 @@ FormattedButton {
 
             MenuSeparator {}
 
+            MenuHeading {
+                text: qsTr("Presets")
+            }
+
             MenuSeparator {}
+
+            MenuHeading {
+                text: qsTr("Your layouts")
+            }
 
             MenuItem {
                 objectName: "noLayouts"
