@@ -12,6 +12,7 @@
 #include <string>
 
 #include <QCommandLineParser>
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -379,6 +380,9 @@ int main(int argc, char** argv) {
             settings.set_delay(0.25);
             QMetaObject::invokeMethod(profiles, "save_layout", Q_ARG(QString, QStringLiteral("Lecture hall B")),
                                       Q_ARG(bool, true));
+            // The pointer out of the menu's way, so that it opens no layout's menu.
+            const QPoint pointer = QCursor::pos();
+            QCursor::setPos(window->mapToGlobal(QPoint(8, window->height() - 8)));
             shoot_popup("layoutsMenu", QStringLiteral("layouts-menu") + suffix,
                         [&] { call(layouts_button, "clicked"); });
             shoot_popup("layoutsMenu", QStringLiteral("layout-actions") + suffix, [&] {
@@ -392,6 +396,7 @@ int main(int argc, char** argv) {
                 send_key(window, QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
                 send_key(window, QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
             });
+            QCursor::setPos(pointer);
             shoot_popup("layoutName", QStringLiteral("save-layout-as") + suffix, [&] {
                 call(layouts_button, "openSaveAs");
                 settle(300);
