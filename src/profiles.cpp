@@ -62,6 +62,19 @@ std::string utf8(const std::filesystem::path& path) {
 // Unicode form, so that a name typed on one system finds its layout on another.
 QString layout_name(const QString& typed) { return typed.trimmed().normalized(QString::NormalizationForm_C); }
 
+// The path for a new file of the layout `name` in the layouts folder. A file
+// of the derived name that holds something else (another layout copied there
+// by hand, a stray file) is left alone.
+std::expected<std::string, std::string> free_layout_path(const std::string& name) {
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const std::string file = layout_file::file_name_for(name, attempt);
+        const std::string path =
+            utf8(paths::layout_dir() / std::filesystem::path(std::u8string(file.begin(), file.end())));
+        if (!file_io::exists(path)) return path;
+    }
+    return std::unexpected("every file name for it is taken in the layouts folder");
+}
+
 // A layouts folder that someone filled with files beyond reason is listed
 // only this far.
 constexpr std::size_t kMostLayoutFiles = 1000;
@@ -315,13 +328,9 @@ bool ProfilesInterface::save_layout(const QString& typed, bool replace) {
         if (!replace) return fail(what, "a layout of that name exists already; nothing was saved");
         target = existing->path;
     } else {
-        // A file of the derived name that holds something else (another
-        // layout copied there by hand, a stray file) is left alone.
-        for (int attempt = 1; target.empty() || file_io::exists(target); ++attempt) {
-            if (attempt > 100) return fail(what, "every file name for it is taken in the layouts folder");
-            const std::string file = layout_file::file_name_for(name.toStdString(), attempt);
-            target = utf8(paths::layout_dir() / std::filesystem::path(std::u8string(file.begin(), file.end())));
-        }
+        const auto free = free_layout_path(name.toStdString());
+        if (!free) return fail(what, free.error());
+        target = *free;
     }
     if (auto written = file_io::write_in_place(target, *text); !written) return fail(what, written.error());
     LOG_INFO(log(), "Saved the layout \"{}\" in {}", name.toStdString(), target);
@@ -354,12 +363,9 @@ bool ProfilesInterface::rename_layout(const QString& old_name, const QString& ne
 
     // The new file first, then the old one goes: a failure on the way leaves
     // the layout under its old name.
-    std::string target;
-    for (int attempt = 1; target.empty() || file_io::exists(target); ++attempt) {
-        if (attempt > 100) return fail(what, "every file name for it is taken in the layouts folder");
-        const std::string file = layout_file::file_name_for(new_name.toStdString(), attempt);
-        target = utf8(paths::layout_dir() / std::filesystem::path(std::u8string(file.begin(), file.end())));
-    }
+    const auto free = free_layout_path(new_name.toStdString());
+    if (!free) return fail(what, free.error());
+    const std::string& target = *free;
     if (auto written = file_io::write_in_place(target, *text); !written) return fail(what, written.error());
     if (auto removed = file_io::remove_regular_file(entry->path); !removed) {
         if (auto undone = file_io::remove_regular_file(target); !undone)
