@@ -157,6 +157,12 @@ ColumnLayout {
                         }
                     }
                 }
+
+                LayoutsButton {
+                    objectName: "layoutsButton"
+                    Layout.alignment: Qt.AlignTop
+                    buttonTable: buttonTable
+                }
             }
 
             ButtonTable {
