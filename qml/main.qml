@@ -230,6 +230,10 @@ ApplicationWindow {
             Layout.fillWidth: true
             Layout.fillHeight: true
             contentWidth: availableWidth
+            Component.onCompleted: {
+                ScrollBar.vertical.Accessible.name = qsTr("Scroll the settings up or down");
+                ScrollBar.horizontal.Accessible.name = qsTr("Scroll the settings left or right");
+            }
 
             Item {
                 implicitWidth: scroll.availableWidth

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include "accessible_states.h"
 #include "edit_session.h"
 #include "keystroke_text.h"
 #include "main_controller.h"
@@ -92,6 +93,7 @@ void register_types() {
 
 WindowObjects make_window_objects(QQmlEngine& engine, QObject* owner) {
     register_types();
+    accessible_states::install();
     WindowObjects objects{};
     objects.settings = new SettingsInterface(owner);
     objects.controller = new MainController(objects.settings, owner);

@@ -105,10 +105,11 @@ ColumnLayout {
                         id: presetMenuLoader
 
                         active: false
-                        sourceComponent: Menu {
+                        sourceComponent: WindowMenu {
                             id: presetMenu
 
                             objectName: "presetMenu"
+                            title: qsTr("Presets")
                             parent: presetButton
                             y: presetButton.height
                             x: presetButton.width - width
@@ -226,21 +227,17 @@ ColumnLayout {
                             item.stepRequested.connect(step => root.stepDelay(index, step));
                         }
 
-                        FormattedButton {
+                        ChoiceButton {
                             required property var modelData
-                            readonly property bool chosen: settings.delay === modelData.value
 
                             signal stepRequested(int step)
 
                             objectName: "delay_" + modelData.value
                             text: modelData.text
-                            highlighted: chosen
+                            chosen: settings.delay === modelData.value
                             // The focused button keeps its place until the focus leaves it.
                             focusPolicy: chosen || activeFocus ? Qt.StrongFocus : Qt.ClickFocus
-                            Accessible.role: Accessible.RadioButton
                             Accessible.name: qsTr("Delay %1").arg(modelData.text)
-                            Accessible.checkable: true
-                            Accessible.checked: chosen
                             Keys.onLeftPressed: stepRequested(-1)
                             Keys.onUpPressed: stepRequested(-1)
                             Keys.onRightPressed: stepRequested(1)

@@ -190,8 +190,8 @@ TestCase {
         mouseClick(button);
         compare(settings.delay, data.value);
         verify(settings.unsaved_changes);
-        verify(button.highlighted);
-        verify(!findItem(choices, "delay_0").highlighted);
+        verify(button.checked);
+        verify(!findItem(choices, "delay_0").checked);
         mouseClick(findItem(choices, "delay_0"));
         compare(settings.delay, 0);
     }

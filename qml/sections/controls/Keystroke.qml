@@ -39,7 +39,9 @@ AbstractButton {
     topPadding: 10
     bottomPadding: 10
 
-    Accessible.role: interactive ? Accessible.Button : Accessible.StaticText
+    // Shown only (in the recording box), it is the box's own text: its caps
+    // are read as text, not as a button.
+    Accessible.ignored: !interactive
     Accessible.name: title === "" ? Keystrokes.spoken(keystroke)
                                   : qsTr("%1: %2").arg(title).arg(Keystrokes.spoken(keystroke))
     Accessible.description: !interactive ? ""

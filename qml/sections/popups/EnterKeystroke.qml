@@ -200,6 +200,7 @@ DialogFrame {
 
         ScrollBar.vertical: ScrollBar {
             policy: contentFlick.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+            Accessible.name: qsTr("Scroll the pop-up up or down")
         }
 
         ColumnLayout {
@@ -352,7 +353,9 @@ DialogFrame {
                 Accessible.role: Accessible.List
                 Accessible.name: qsTr("Keys")
 
-                ScrollBar.vertical: ScrollBar {}
+                ScrollBar.vertical: ScrollBar {
+                    Accessible.name: qsTr("Scroll the keys")
+                }
 
                 model: {
                     const query = search.text;

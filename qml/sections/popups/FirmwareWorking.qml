@@ -90,6 +90,8 @@ Popup {
     exit: null
 
     onAboutToShow: cancelling = false
+    // A screen reader names the pop-up by its heading.
+    Component.onCompleted: background.parent.Accessible.name = Qt.binding(() => workingTitle.text)
 
     contentItem: ColumnLayout {
         spacing: 12
@@ -120,6 +122,8 @@ Popup {
                 spacing: 8
 
                 Label {
+                    id: workingTitle
+
                     objectName: "workingTitle"
                     Layout.fillWidth: true
                     text: root.operation === "update" ? qsTr("Updating the firmware") : qsTr("Checking for updates")

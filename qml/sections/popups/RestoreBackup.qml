@@ -71,7 +71,9 @@ DialogFrame {
             keyNavigationEnabled: true
             highlightMoveDuration: 0
             activeFocusOnTab: true
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: ScrollBar {
+                Accessible.name: qsTr("Scroll the backups")
+            }
 
             Keys.onReturnPressed: root.restoreCurrent()
             Keys.onEnterPressed: root.restoreCurrent()
