@@ -71,6 +71,8 @@ T.Button {
 
     Loader {
         id: toolTipLoader
+
+        objectName: "toolTipLoader"
     }
 
     contentItem: IconLabel {
