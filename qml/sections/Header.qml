@@ -6,6 +6,7 @@ import Lumenstave
 import "controls"
 import "formattedComponents"
 import "../dividers"
+import "../style"
 
 // The top of the window: the logo, which remote is connected with its
 // firmware, whether there are unsaved changes, and the newest message.
@@ -92,7 +93,7 @@ FlatPane {
                     }
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    color: root.Material.secondaryTextColor
+                    color: Style.secondaryText(root)
                 }
             }
 
@@ -140,7 +141,7 @@ FlatPane {
                         text: EditSession.differs_from_remote ? qsTr("Unsaved changes")
                               : main.settings_loaded && main.error_text === "" ? qsTr("Same as on the remote")
                               : qsTr("No changes")
-                        color: EditSession.differs_from_remote ? root.Material.accentColor : root.Material.foreground
+                        color: EditSession.differs_from_remote ? Style.accentText(root) : root.Material.foreground
                         font.weight: EditSession.differs_from_remote ? Font.DemiBold : Font.Normal
                     }
                 }

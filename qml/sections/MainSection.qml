@@ -76,7 +76,7 @@ ColumnLayout {
                         Layout.fillWidth: true
                         text: qsTr("What the remote types for each button. Click one, then press the keys it should send.")
                         wrapMode: Text.Wrap
-                        color: root.Material.secondaryTextColor
+                        color: Style.secondaryText(root)
                     }
                 }
 
@@ -149,7 +149,7 @@ ColumnLayout {
                                             text: presetItem.modelData.detail
                                             wrapMode: Text.Wrap
                                             font.pixelSize: 12
-                                            color: presetItem.Material.secondaryTextColor
+                                            color: Style.secondaryText(presetItem)
                                         }
                                     }
                                 }
@@ -201,7 +201,7 @@ ColumnLayout {
 
                     Label {
                         text: qsTr("How long the remote waits with each keystroke.")
-                        color: root.Material.secondaryTextColor
+                        color: Style.secondaryText(root)
                     }
                 }
 

@@ -141,7 +141,7 @@ ColumnLayout {
                     Layout.preferredWidth: 1
                     text: qsTr("Set %1").arg(modelData)
                     font.weight: Font.DemiBold
-                    color: root.Material.secondaryTextColor
+                    color: Style.secondaryText(root)
                 }
             }
         }

@@ -106,7 +106,7 @@ AbstractButton {
             verticalAlignment: Text.AlignVCenter
             text: visible ? qsTr("None") : ""
             font.italic: visible
-            color: root.Material.hintTextColor
+            color: Style.secondaryText(root)
         }
 
         Repeater {
@@ -132,7 +132,7 @@ AbstractButton {
                 height: 28
                 verticalAlignment: Text.AlignVCenter
                 text: "+"
-                color: Material.hintTextColor
+                color: Style.secondaryText(root)
             }
 
             // A key cap: a face over a slightly taller, darker edge.

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.impl
 import QtQuick.Controls.Material
 import QtQuick.Templates as T
+import "../../style"
 
 // The window's ordinary button: a light tint of the accent colour (filled
 // with it when highlighted, bare when flat), a ring when it has keyboard
@@ -34,7 +35,7 @@ T.Button {
     // accent in both themes.
     readonly property color contentColor: !enabled ? Material.hintTextColor
                                         : highlighted && !flat ? Material.background
-                                        : flat && highlighted ? accent
+                                        : flat && highlighted ? Style.accentText(root)
                                         : Material.foreground
 
     focusPolicy: Qt.StrongFocus

@@ -214,7 +214,7 @@ DialogFrame {
                 Layout.fillWidth: true
                 text: qsTr("Press the keys together, as you would on the keyboard. A modifier such as Ctrl on its own counts when you let it go.")
                 wrapMode: Text.Wrap
-                color: root.Material.secondaryTextColor
+                color: Style.secondaryText(root)
             }
 
             // Where key presses are recorded; it has the focus when the pop-up opens.
@@ -265,7 +265,7 @@ DialogFrame {
                         text: capture.activeFocus ? qsTr("Listening: press a keystroke, Enter to set it. Ctrl+F searches the keys.")
                                                   : qsTr("Click here to record a keystroke")
                         font.pixelSize: 12
-                        color: capture.activeFocus ? root.Material.accentColor : root.Material.secondaryTextColor
+                        color: capture.activeFocus ? Style.accentText(root) : Style.secondaryText(root)
                     }
                 }
             }
@@ -328,6 +328,8 @@ DialogFrame {
                 objectName: "keySearch"
                 Layout.fillWidth: true
                 placeholderText: qsTr("Search keys, or type one character (Ctrl+F)")
+                // The theme's own placeholder colour reads at under 3:1.
+                placeholderTextColor: Style.secondaryText(search)
                 Accessible.name: qsTr("Search keys, or type one character")
                 Accessible.description: qsTr("Enter sets the first key found; the Down arrow goes to the list")
                 Keys.onDownPressed: {
@@ -433,7 +435,7 @@ DialogFrame {
                         text: choice.modelData.caption
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        color: choice.ListView.isCurrentItem ? Material.accentColor : Material.foreground
+                        color: choice.ListView.isCurrentItem ? Style.accentText(choice) : Material.foreground
                     }
                 }
 

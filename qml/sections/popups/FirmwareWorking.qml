@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import "../formattedComponents"
+import "../../style"
 
 // Says what the firmware update or the version check does right now: the
 // remote restarting into its update mode, the wait for it with the time spent
@@ -149,7 +150,7 @@ Popup {
                     Layout.fillWidth: true
                     visible: root.step === "waiting"
                     text: qsTr("%1 of at most %2").arg(root.durationText(root.elapsed)).arg(root.durationText(root.waitLimit))
-                    color: root.Material.secondaryTextColor
+                    color: Style.secondaryText(root)
                     Accessible.role: Accessible.StaticText
                     Accessible.name: qsTr("Waited %1 of at most %2").arg(root.durationText(root.elapsed)).arg(root.durationText(root.waitLimit))
                 }
@@ -169,7 +170,7 @@ Popup {
                     Layout.fillWidth: true
                     visible: root.step === "copying" || root.step === "syncing"
                     text: qsTr("%1 of %2").arg(root.sizeText(root.copied)).arg(root.sizeText(root.size))
-                    color: root.Material.secondaryTextColor
+                    color: Style.secondaryText(root)
                 }
             }
         }
