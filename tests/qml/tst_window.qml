@@ -353,6 +353,27 @@ TestCase {
         tryCompare(dialog, "visible", false);
     }
 
+    // Where Qt draws its own file dialog, Import opens with a field where a
+    // file is typed by its path; Enter imports it.
+    function test_import_by_a_typed_path() {
+        const url = volume.download("typed.json", volume.defaults().replace('"forwardAKey":148', '"forwardAKey":133'));
+        verify(url !== "");
+        find("profilesButton").openImport();
+        const dialog = find("importDialog");
+        tryCompare(dialog, "visible", true);
+        tryVerify(() => window.activeFocusItem && window.activeFocusItem.Accessible.name.indexOf("as a path") >= 0,
+                  2000, "the path field has the focus");
+        const field = window.activeFocusItem;
+        field.selectAll();
+        keyClick(Qt.Key_Delete);
+        for (const c of decodeURIComponent(url.replace(/^file:\/\//, "")))
+            keyClick(c);
+        keyClick(Qt.Key_Return);
+        tryCompare(dialog, "visible", false);
+        tryCompare(settings, "forward_a", "F6");
+        verify(settings.unsaved_changes);
+    }
+
     // The export dialog's own text field and accept button (the dialog that
     // Qt Quick draws in the window where the system offers none).
     function exportDialogParts(dialog) {

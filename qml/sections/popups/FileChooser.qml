@@ -9,6 +9,11 @@ import QtQuick.Dialogs
 FileDialog {
     id: root
 
+    // Whether Qt's own dialog opens with its path field shown and focused
+    // (Ctrl+L shows and hides it), so that a file can be typed by its path.
+    // A system's dialog has a way of its own.
+    property bool pathFieldOpen: false
+
     // The item named `name` below `item`, at any depth.
     function findNamed(item, name) {
         return findFirst(item, candidate => candidate.objectName === name);
@@ -42,8 +47,19 @@ FileDialog {
             return;
         if (bar.upButton)
             bar.upButton.Accessible.name = qsTr("Up to the folder above");
-        if (bar.textField)
-            bar.textField.Accessible.name = qsTr("Folder or file, as a path (Ctrl+L)");
+        if (!bar.textField)
+            return;
+        bar.textField.Accessible.name = qsTr("Folder or file, as a path (Ctrl+L)");
+        if (pathFieldOpen && !bar.textField.visible) {
+            // As Ctrl+L does: the folder's path in the field, the folder
+            // buttons hidden while it shows.
+            bar.textField.text = decodeURIComponent(String(currentFolder).replace(/^file:\/\//, ""));
+            bar.textField.visible = true;
+            if (bar.contentItem)
+                bar.contentItem.visible = false;
+            bar.textField.forceActiveFocus(Qt.TabFocusReason);
+            bar.textField.selectAll();
+        }
     }
 
     onVisibleChanged: {

@@ -30,6 +30,8 @@ FileChooser {
     }
 
     objectName: exporting ? "exportDialog" : "importDialog"
+    // A file to import can be typed by its path.
+    pathFieldOpen: !exporting
     title: exporting ? qsTr("Export the settings to a file") : qsTr("Import settings from a file")
     fileMode: exporting ? FileDialog.SaveFile : FileDialog.OpenFile
     acceptLabel: exporting ? qsTr("Save") : qsTr("Open")
