@@ -327,9 +327,19 @@ def main():
     win = window()
     editor = opened("keystroke pop-up", lambda: press(win, "Forward, set A", buttons, prefix=True))
     if editor:
-        for obj, path in walk(editor[0]):
-            if showing(obj) and role_of(obj) == R.ROLE_PUSH_BUTTON and name_of(obj) in ("→", "Right", "RIGHT"):
-                fault("a key cap is announced as a push button: %s" % path)
+        boxes = [o for o, _ in walk(editor[0]) if name_of(o).startswith("Keystroke, press keys")]
+        if not boxes:
+            fault("keystroke pop-up: no recording box")
+        for box in boxes:
+            for obj, path in walk(box):
+                if obj is not box and role_of(obj) in (R.ROLE_PUSH_BUTTON, R.ROLE_TOGGLE_BUTTON):
+                    fault("a key cap in the recording box is announced as a button: %s" % path)
+        # The modifiers are on or off: check boxes, the keystroke's own checked.
+        modifiers = [o for o, _ in walk(editor[0]) if showing(o) and name_of(o) in ("Ctrl", "Shift", "Alt")
+                     and role_of(o) != R.ROLE_LABEL and role_of(o) != R.ROLE_LIST_ITEM]
+        for obj in modifiers:
+            if role_of(obj) not in (R.ROLE_CHECK_BOX, R.ROLE_TOGGLE_BUTTON):
+                fault("the modifier %s is a %s, not a check box" % (name_of(obj), obj.getRoleName()))
     closed("keystroke pop-up", editor, lambda d: press(d, "Cancel", buttons))
 
     # The menus, each closed by its first item or one that changes nothing.

@@ -38,6 +38,11 @@ T.Button {
                                         : flat && highlighted ? Style.accentText(root)
                                         : Material.foreground
 
+    // A button that is on or off (checkable) tells a screen reader so,
+    // following `highlighted`, which its owner sets: a click only asks.
+    checked: checkable && highlighted
+    onToggled: checked = Qt.binding(() => root.checkable && root.highlighted)
+
     focusPolicy: Qt.StrongFocus
     font.capitalization: Font.MixedCase
     icon.color: contentColor

@@ -309,9 +309,7 @@ DialogFrame {
                         bottomInset: 2
                         implicitHeight: 40
                         toolTipText: Keystrokes.description(modelData)
-                        Accessible.role: Accessible.CheckBox
-                        Accessible.checkable: true
-                        Accessible.checked: highlighted
+                        checkable: true
                     }
                 }
             }
