@@ -3,10 +3,17 @@
 # accessibility bridge on and a session bus of its own that carries the
 # accessibility bus, and walks what a screen reader sees (walk_tree.py).
 #   run_walk.sh PROGRAM SIMULATOR
+#   run_walk.sh --unit PROGRAM    runs a test program in the same setting
 # Exit status 77 (a skip for CTest) only where the bridge cannot start: no
 # accessibility bus launcher, no session bus or no Python bindings.
 set -uo pipefail
 
+unit=""
+if [[ "$1" == --unit ]]; then
+  unit="$2"
+  shift 2
+  set -- "$unit" ""
+fi
 program="$1"
 simulator="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -31,6 +38,13 @@ if [[ "${LUMEN_A11Y_INNER:-}" == 1 ]]; then
     cat "$work/bus-launcher.log" >&2
     kill "$launcher" 2>/dev/null
     exit 77
+  fi
+
+  if [[ -n "${LUMEN_A11Y_UNIT:-}" ]]; then
+    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb "$LUMEN_A11Y_UNIT"
+    status=$?
+    kill "$launcher" 2>/dev/null
+    exit $status
   fi
 
   "$simulator" "$work/volume" >"$work/simulator.log" 2>&1 &
@@ -75,7 +89,7 @@ mkdir -p "$work/home" "$work/runtime"
 chmod 700 "$work/runtime"
 
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/home/.config"
-export LUMEN_A11Y_INNER=1 LUMEN_A11Y_WORK="$work" NO_AT_BRIDGE=0
+export LUMEN_A11Y_INNER=1 LUMEN_A11Y_WORK="$work" LUMEN_A11Y_UNIT="$unit" NO_AT_BRIDGE=0
 export QSG_RENDER_LOOP=basic
 unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$program" "$simulator"
