@@ -73,6 +73,7 @@ FlatPane {
             Layout.preferredWidth: 0
             horizontalAlignment: Text.AlignRight
             visible: !root.canSave
+            Accessible.ignored: !visible
             text: root.saveBlockedReason
             elide: Text.ElideRight
             font.pixelSize: 12

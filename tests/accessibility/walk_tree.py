@@ -132,6 +132,13 @@ def wait_for(root_fn, predicate, timeout=20, what="object"):
     return []
 
 
+def check_unnamed_alerts(root, where):
+    """Alerts and dialogs carry a name even while hidden: a reader may list them."""
+    for obj, path in walk(root):
+        if role_of(obj) in (R.ROLE_ALERT, R.ROLE_DIALOG) and not name_of(obj).strip():
+            fault("%s: unnamed %s at %s" % (where, obj.getRoleName(), path))
+
+
 def check_named(root, where, seen=None):
     """Every interactive object below root has a role and a name; objects
     whose path is in `seen` were checked already, and are added to it."""
@@ -217,6 +224,7 @@ def main():
         do_action(hidden[0][0], ("SetFocus",))
         time.sleep(0.5)
     print("checked %d interactive objects in the window" % total, flush=True)
+    check_unnamed_alerts(win, "window")
 
     # The delays: five radio buttons, checkable, the chosen one checked.
     # Qt's bridge tells "checkable" only from Qt 6.6 on; a radio button is

@@ -230,6 +230,7 @@ ColumnLayout {
         color: Style.warning(root)
         Accessible.role: Accessible.AlertMessage
         Accessible.name: text
+        Accessible.ignored: text === ""
     }
 
     // The pop-up and its list of keys (see the hover and focus above).

@@ -68,6 +68,8 @@ Rectangle {
 
     Accessible.role: Accessible.AlertMessage
     Accessible.name: text
+    // While no note is shown there is nothing to read.
+    Accessible.ignored: text === ""
 
     RowLayout {
         id: row
