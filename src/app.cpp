@@ -1,8 +1,11 @@
 #include "app.h"
 
+#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -19,10 +22,13 @@
 #include "accessible_states.h"
 #include "edit_session.h"
 #include "keystroke_text.h"
+#include "window_words.h"
 #include "main_controller.h"
+#include "options.h"
 #include "profiles.h"
 #include "platform/platform.h"
 #include "settings.h"
+#include "unattended.h"
 #include "util/config.h"
 #include "util/logging.h"
 #include "util/paths.h"
@@ -37,8 +43,11 @@ const std::map<QtMsgType, spdlog::level::level_enum> _msg_severity_map = {
 void qt_message_handler(QtMsgType mode, const QMessageLogContext& context, const QString& message) {
     const auto it = _msg_severity_map.find(mode);
     const auto level = it == _msg_severity_map.end() ? spdlog::level::critical : it->second;
-    const char* file = context.file ? context.file : "unknown";
-    logging::qml_channel()->log(level, "QML error in '{}' - {}", file, message.toStdString());
+    // Qt's own messages (from its C++ code, not from a document) carry no
+    // file; the line says so rather than naming a file "unknown".
+    const bool has_file = context.file != nullptr && *context.file != '\0';
+    logging::qml_channel()->log(level, "QML error in '{}' - {}", has_file ? context.file : NO_FILE_NAME,
+                                message.toStdString());
 }
 
 namespace {
@@ -70,6 +79,20 @@ void set_up_logging(const LogSettings& settings) {
     logging::attach_outputs(std::move(sinks), to_spdlog(settings.log_level));
 }
 
+QStringList arguments_of(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// Writes `text` to `stream`; false when it did not get there whole.
+bool print(std::FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    const bool written = std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream) ==
+                         static_cast<std::size_t>(bytes.size());
+    return std::fflush(stream) == 0 && written;
+}
+
 // The edit session of each engine, for the engine's singleton.
 constexpr const char* kEditSessionProperty = "lumenEditSession";
 
@@ -84,6 +107,9 @@ void register_types() {
             });
         qmlRegisterSingletonType<KeystrokeText>("Lumenstave", 1, 0, "Keystrokes",
                                                 [](QQmlEngine*, QJSEngine*) -> QObject* { return new KeystrokeText; });
+        qmlRegisterType<KeyChord>("Lumenstave", 1, 0, "KeyChord");
+        qmlRegisterSingletonType<WindowWords>("Lumenstave", 1, 0, "Words",
+                                              [](QQmlEngine*, QJSEngine*) -> QObject* { return new WindowWords; });
         return true;
     }();
     (void)registered;
@@ -115,6 +141,24 @@ int main(int& argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 #endif
 
+    // --help, --version, --apply and --export need no window, nor a display:
+    // they run on an application object without one. Help and the version
+    // touch nothing, not even the data folder.
+    std::optional<options::Choice> unattended_run;
+    if (const QStringList arguments = arguments_of(argc, argv); options::wants_no_window(arguments)) {
+        auto choice = options::parse(arguments);
+        if (!choice) {
+            fail_start(choice.error().toStdString());
+            return options::EXIT_USAGE;
+        }
+        if (choice->mode == options::Mode::Help || choice->mode == options::Mode::Version) {
+            QCoreApplication application(argc, argv);
+            const QString text = choice->mode == options::Mode::Help ? options::help_text() : options::version_text();
+            return print(stdout, text) ? 0 : 1;
+        }
+        unattended_run = std::move(*choice);
+    }
+
     // The data folder and its logs folder come before everything else.
     if (auto made = paths::ensure_data_folders(); !made) {
         fail_start(made.error());
@@ -138,6 +182,14 @@ int main(int& argc, char** argv) {
     // 6. Qt's messages, before the application object exists.
     qInstallMessageHandler(qt_message_handler);
 
+    // Without a window: the same start, then the run, with the log as ever.
+    if (unattended_run) {
+        QCoreApplication application(argc, argv);
+        const auto wait = std::chrono::milliseconds(std::llround(unattended_run->wait_seconds * 1000));
+        return unattended_run->mode == options::Mode::Apply ? unattended::apply(unattended_run->file, wait)
+                                                            : unattended::export_settings(unattended_run->file, wait);
+    }
+
     // Qt Quick gathers small images into one shared texture sized for the
     // screen, 4 MB at 1024 x 1024 pixels. The window's icons and logo fit
     // one of 256 x 256 pixels (larger images get a texture of their own),
@@ -156,6 +208,14 @@ int main(int& argc, char** argv) {
 
     // 7.-9. The application object, the style and the window icon.
     QGuiApplication application(argc, argv);
+    // Qt has taken out its own options (-platform and the like); the window
+    // takes no others.
+    if (const auto choice = options::parse(QCoreApplication::arguments());
+        !choice || choice->mode != options::Mode::Window) {
+        fail_start(choice ? "lumenstave-configuration: the options could not be read; see --help"
+                          : choice.error().toStdString());
+        return options::EXIT_USAGE;
+    }
     QQuickStyle::setStyle(QStringLiteral("Material"));
     // The window follows the system's light or dark theme unless the person
     // asks for one through the Material style's own variable.

@@ -33,16 +33,20 @@ struct WindowObjects {
 // edit session, all owned by `owner`; registers the controller, then the
 // settings interface, then the profiles in the engine's root context as
 // `main`, `settings` and `profiles`; and gives the engine the module
-// "Lumenstave" with the singletons EditSession (this session) and Keystrokes.
+// "Lumenstave" with the singletons EditSession (this session), Keystrokes
+// and Words, and the type KeyChord.
 // Call it before the engine loads a document.
 WindowObjects make_window_objects(QQmlEngine& engine, QObject* owner);
 
 // Qt's message types to log levels; a type not in the table counts as CRITICAL.
 extern const std::map<QtMsgType, spdlog::level::level_enum> _msg_severity_map;
 
+// What a message of Qt's that names no file gives in place of the file.
+inline constexpr const char* NO_FILE_NAME = "(no file: from Qt itself)";
+
 // Qt's message handler: logs "QML error in '<file>' - <message>" on the "QML"
 // channel, which writes WARNING and above as bare text to standard error.
-// A message without a file name names the file "unknown".
+// A message without a file name gives NO_FILE_NAME in its place.
 void qt_message_handler(QtMsgType mode, const QMessageLogContext& context, const QString& message);
 
 // Runs the start-up sequence and the event loop; gives the exit status.

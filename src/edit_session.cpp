@@ -77,9 +77,21 @@ QVariantMap EditSession::defaults() {
     };
 }
 
+bool EditSession::is_remote_field(const QString& name) {
+    return std::ranges::any_of(FIELDS | std::views::take(REMOTE_FIELDS),
+                               [&name](std::string_view field) { return name == name_of(field); });
+}
+
 QVariantMap EditSession::current_values() const {
     QVariantMap values;
     for (const std::string_view field : FIELDS) values.insert(name_of(field), settings_->property(field.data()));
+    return values;
+}
+
+QVariantMap EditSession::remote_values() const {
+    QVariantMap values;
+    for (const std::string_view field : FIELDS | std::views::take(REMOTE_FIELDS))
+        values.insert(name_of(field), settings_->property(field.data()));
     return values;
 }
 
@@ -168,42 +180,96 @@ void EditSession::redo() {
 
 void EditSession::restart() {
     pending_.clear();
-    set_snapshot(current_values());
-    shown_ = snapshot_;
+    set_snapshot(remote_values());
+    shown_ = current_values();
     clear_history();
     update_differs();
 }
 
 // The controller has just read the remote and shown its settings. Values the
-// person had changed and not saved go back on the screen, still unsaved;
-// Revert (or undo) shows the remote's own.
+// person had changed and not saved go back on the screen, still unsaved, and
+// the light cues stay as they were shown: the remote holds none. Revert shows
+// the remote's own; each earlier step stays a step of its own.
 void EditSession::absorb_read() {
     // The read's own notifications, from what was shown before to the remote's.
     const Step read = std::move(pending_);
     pending_.clear();
     const QVariantMap previous = snapshot_;
     const QVariantMap fresh = current_values();
-    std::vector<std::pair<QString, QVariant>> kept;
+    std::vector<std::pair<QString, QVariant>> restored;
+    QStringList kept;
     for (const std::string_view field : FIELDS) {
         const QString name = name_of(field);
         const auto changed = std::ranges::find(read, name, &Change::name);
         const QVariant before = changed != read.end() ? changed->from : fresh.value(name);
-        if (before != previous.value(name) && before != fresh.value(name)) kept.emplace_back(name, before);
+        if (before == fresh.value(name)) continue;
+        if (!is_remote_field(name)) {
+            restored.emplace_back(name, before);
+        } else if (before != previous.value(name)) {
+            restored.emplace_back(name, before);
+            kept << name;
+        }
     }
-    set_snapshot(fresh);
+    set_snapshot(remote_values());
     shown_ = fresh;
-    clear_history();
-    for (const auto& [name, value] : kept) settings_->setProperty(name.toLatin1().constData(), value);
+    // Put back as they were, not as new steps.
+    replaying_ = true;
+    for (const auto& [name, value] : restored) settings_->setProperty(name.toLatin1().constData(), value);
+    replaying_ = false;
+    rebase_history(fresh, kept);
     update_differs();
-    if (!kept.empty()) {
-        commit();
-        emit edits_kept();
+    sync_unsaved_flag();
+    if (!kept.isEmpty()) emit edits_kept();
+}
+
+// After a read, the history describes the way from the remote's new settings
+// to what the window shows: the oldest change of each kept edit now starts
+// from the remote's value, so that undoing every step ends at the snapshot;
+// the changes of values that follow the remote now are dropped, as are redo
+// steps that no longer start from what is shown. The light cues' steps stay.
+void EditSession::rebase_history(const QVariantMap& fresh, const QStringList& kept) {
+    const bool had_history = !undo_.empty() || !redo_.empty();
+    for (const std::string_view field : FIELDS | std::views::take(REMOTE_FIELDS)) {
+        const QString name = name_of(field);
+        const auto of_field = [&name](const Change& change) { return change.name == name; };
+        if (kept.contains(name)) {
+            Change* oldest = nullptr;
+            for (Step& step : undo_) {
+                const auto found = std::ranges::find_if(step, of_field);
+                if (found != step.end()) {
+                    oldest = &*found;
+                    break;
+                }
+            }
+            if (oldest != nullptr)
+                oldest->from = fresh.value(name);
+            else
+                undo_.insert(undo_.begin(), Step{{name, fresh.value(name), shown_.value(name)}});
+        } else {
+            for (Step& step : undo_) std::erase_if(step, of_field);
+        }
+        // The next redo of this value must start where it stands now.
+        const QVariant now = shown_.value(name);
+        for (auto step = redo_.rbegin(); step != redo_.rend(); ++step) {
+            const auto found = std::ranges::find_if(*step, of_field);
+            if (found == step->end()) continue;
+            if (found->from != now)
+                for (Step& later : redo_) std::erase_if(later, of_field);
+            break;
+        }
     }
+    const auto empty = [](Step& step) {
+        std::erase_if(step, [](const Change& change) { return change.from == change.to; });
+        return step.empty();
+    };
+    std::erase_if(undo_, empty);
+    std::erase_if(redo_, empty);
+    if (had_history || !undo_.empty()) emit history_changed();
 }
 
 void EditSession::revert() {
     commit();
-    for (const std::string_view field : FIELDS) {
+    for (const std::string_view field : FIELDS | std::views::take(REMOTE_FIELDS)) {
         const QVariant wanted = snapshot_.value(name_of(field));
         if (settings_->property(field.data()) != wanted) settings_->setProperty(field.data(), wanted);
     }
@@ -233,7 +299,7 @@ bool EditSession::save() {
         finish_save(SaveOutcome::Failed, detail.isEmpty() ? controller_->error_text() : detail);
         return false;
     }
-    set_snapshot(current_values());
+    set_snapshot(remote_values());
     clear_history();
     update_differs();
     sync_unsaved_flag();
@@ -262,14 +328,15 @@ void EditSession::clear_history() {
 }
 
 void EditSession::update_differs() {
-    const bool differs = current_values() != snapshot_;
+    const bool differs = remote_values() != snapshot_;
     if (differs == differs_) return;
     differs_ = differs;
     emit differs_from_remote_changed();
 }
 
 // The settings interface's flag follows what the person sees: a write of an
-// equal value, or a change taken back, leaves nothing unsaved.
+// equal value, or a change taken back, leaves nothing unsaved, and neither
+// does a light cue, which no save could send.
 void EditSession::sync_unsaved_flag() { settings_->set_unsaved_changes(differs_); }
 
 void EditSession::update_remote_state() {

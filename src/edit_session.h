@@ -6,11 +6,13 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -21,11 +23,13 @@ class SettingsInterface;
 
 class EditSession : public QObject {
     Q_OBJECT
-    // The editable settings as last read from or saved to the remote, by
-    // property name: what Revert brings back and what edits are marked against.
+    // The settings the remote holds (keystrokes and delay) as last read from
+    // or saved to it, by property name: what Revert brings back and what edits
+    // are marked against. The light cues are the window's own and not in it.
     Q_PROPERTY(QVariantMap snapshot READ snapshot NOTIFY snapshot_changed)
-    // The settings shown differ from the snapshot. Drives the unsaved marker,
-    // Revert and the question on closing.
+    // The keystrokes or the delay shown differ from the snapshot. Drives the
+    // unsaved marker, Revert and the question on closing; the light cues,
+    // which no save sends, never count.
     Q_PROPERTY(bool differs_from_remote READ differs_from_remote NOTIFY differs_from_remote_changed)
     Q_PROPERTY(bool can_undo READ can_undo NOTIFY history_changed)
     Q_PROPERTY(bool can_redo READ can_redo NOTIFY history_changed)
@@ -63,6 +67,11 @@ public:
     static constexpr std::array<std::string_view, 10> FIELDS{"forward_a",    "back_a",  "blank_a", "forward_b",
                                                              "back_b",       "blank_b", "delay",   "multiplier_a",
                                                              "multiplier_b", "speed"};
+    // The first REMOTE_FIELDS of FIELDS are what the remote holds; the rest,
+    // the light cues, live in the window only: a read of the remote leaves
+    // them as they are shown, and a save does not send them.
+    static constexpr std::size_t REMOTE_FIELDS = 7;
+    static bool is_remote_field(const QString& name);
 
     EditSession(SettingsInterface* settings, MainController* controller, QObject* parent = nullptr);
 
@@ -79,8 +88,9 @@ public:
 
     // Ends the step that the changes seen so far make. Runs by itself when
     // the event loop next runs, so that changes made in one go (a preset,
-    // Restore defaults, an imported file) are one step.
-    void commit();
+    // Restore defaults, an imported file) are one step; a caller that must
+    // know the step has ended (a test, a shortcut) can end it at once.
+    Q_INVOKABLE void commit();
 
 public slots:
     void undo();
@@ -116,9 +126,11 @@ private:
     using Step = std::vector<Change>;
 
     QVariantMap current_values() const;
+    QVariantMap remote_values() const;
     void note_change(const QString& name);
     void schedule_commit();
     void absorb_read();
+    void rebase_history(const QVariantMap& fresh, const QStringList& kept);
     void replay(const Step& step, bool backwards);
     void set_snapshot(QVariantMap values);
     void clear_history();

@@ -1,3 +1,4 @@
+#include <array>
 #include "firmware_update.h"
 
 #include <algorithm>
@@ -142,14 +143,29 @@ std::expected<file_io::CopyPlan, std::string> check_firmware_source(const std::s
 
 QString FirmwareUpdater::check_for_firmware_update() {
     set_state(step_, QStringLiteral("checking"), &FirmwareUpdater::step_changed);
-    const std::string version = web::fetch_newest_firmware_version(version_url_, fetch_options_, [this] {
+    const web::FetchResult result = web::fetch_version(version_url_, fetch_options_, [this] {
         return wait_for(std::chrono::milliseconds(web::WAIT_SLICE_MS)) && !cancel_requested_;
     });
     if (cancel_requested_) {
         LOG_INFO(log(), "The version check was cancelled");
         set_state(cancelled_, true, &FirmwareUpdater::cancelled_changed);
     }
-    return qt(version);
+    // The window says in plain words which kind it was; the log keeps the cause.
+    static constexpr std::array<std::pair<web::FetchFailure, const char*>, 6> kinds{{
+        {web::FetchFailure::none, ""},
+        {web::FetchFailure::no_network, "no_network"},
+        {web::FetchFailure::no_answer, "no_answer"},
+        {web::FetchFailure::no_version, "no_version"},
+        {web::FetchFailure::cancelled, "cancelled"},
+        {web::FetchFailure::unavailable, "unavailable"},
+    }};
+    const char* kind = "";
+    for (const auto& [failure, name] : kinds)
+        if (failure == result.failure) kind = name;
+    if (result.failure != web::FetchFailure::none && result.failure != web::FetchFailure::cancelled)
+        LOG_WARNING(log(), "The version check failed ({}): {}", kind, result.detail);
+    set_state(check_failure_, QString::fromLatin1(kind), &FirmwareUpdater::check_failure_changed);
+    return qt(result.version);
 }
 
 void FirmwareUpdater::cancel() {

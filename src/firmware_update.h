@@ -44,6 +44,9 @@ public:
     bool updated() const { return updated_; }
     // A file the last update left on the remote and could not remove.
     QString leftover() const { return leftover_; }
+    // What the last version check failed of: "no_network", "no_answer",
+    // "no_version", "cancelled" or "unavailable"; empty after one that worked.
+    QString check_failure() const { return check_failure_; }
 
     // An operation called `what` begins, or has ended; between the two a
     // cancel() ends its wait.
@@ -75,6 +78,7 @@ signals:
     void cancelled_changed();
     void updated_changed();
     void leftover_changed();
+    void check_failure_changed();
 
 private:
     // Lets Qt run its events for `duration`, or until a cancel. False once
@@ -105,6 +109,7 @@ private:
     bool cancelled_ = false;
     bool updated_ = false;
     QString leftover_;
+    QString check_failure_;
 };
 
 }  // namespace lumen

@@ -119,6 +119,7 @@ MainController::MainController(SettingsInterface* settings_interface, QObject* p
     connect(_firmware, &FirmwareUpdater::remote_restarted_changed, this,
             &MainController::firmware_remote_restarted_changed);
     connect(_firmware, &FirmwareUpdater::cancelled_changed, this, &MainController::firmware_cancelled_changed);
+    connect(_firmware, &FirmwareUpdater::check_failure_changed, this, &MainController::firmware_check_failure_changed);
     connect(_firmware, &FirmwareUpdater::updated_changed, this, &MainController::firmware_updated_changed);
     connect(_firmware, &FirmwareUpdater::leftover_changed, this, &MainController::firmware_leftover_changed);
     _check_connected_timer->setInterval(POLL_INTERVAL_MS);

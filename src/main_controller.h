@@ -60,6 +60,12 @@ class MainController : public QObject {
     // A folder plays the remote (LUMENSTAVE_SIMULATED_VOLUME is set), so the
     // window can say that it is not a real one.
     Q_PROPERTY(bool simulated_remote READ simulated_remote CONSTANT)
+    // What the last version check failed of, for the window to say: "no_network"
+    // (no way to the maker's site), "no_answer" (the site did not answer as it
+    // should), "no_version" (its page held no version), "cancelled" or
+    // "unavailable" (this computer cannot make the request); empty after a
+    // check that worked. The cause in technical terms goes to the log.
+    Q_PROPERTY(QString firmware_check_failure READ firmware_check_failure NOTIFY firmware_check_failure_changed)
 
 public:
     // How long the firmware update waits for BOOT.TXT, and how often it looks.
@@ -83,6 +89,7 @@ public:
     bool firmware_cancelled() const { return _firmware->cancelled(); }
     bool firmware_updated() const { return _firmware->updated(); }
     QString firmware_leftover() const { return _firmware->leftover(); }
+    QString firmware_check_failure() const { return _firmware->check_failure(); }
     QString read_problem() const { return _read_problem; }
     QString save_detail() const { return _save_detail; }
     bool simulated_remote() const { return _simulated_remote; }
@@ -147,6 +154,7 @@ signals:
     void firmware_leftover_changed();
     void read_problem_changed();
     void save_detail_changed();
+    void firmware_check_failure_changed();
 
 private:
     class Running;

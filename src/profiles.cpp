@@ -12,6 +12,7 @@
 #include <QVariantMap>
 #include <fmt/format.h>
 
+#include "keystroke_text.h"
 #include "main_controller.h"
 #include "settings.h"
 #include "util/backups.h"
@@ -20,6 +21,7 @@
 #include "util/file_io.h"
 #include "util/logging.h"
 #include "util/settings_translation.h"
+#include "window_words.h"
 
 namespace lumen {
 
@@ -32,15 +34,17 @@ std::shared_ptr<spdlog::logger> log() {
 
 QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-// The six keystrokes and the delay, as the keystroke table shows them.
-std::string summary_of(const Settings& settings) {
+// The six keystrokes and the delay in the window's own words: key names as
+// its key caps show them, the delay as its delay choice gives it.
+QString summary_of(const Settings& settings) {
     const auto& k = settings.keystrokes;
-    const auto key = [](const std::string& text) { return text.empty() ? std::string("none") : text; };
-    return fmt::format(
-        "Forward A: {} · Back A: {} · Blank A: {} · Forward B: {} · Back B: {} · Blank B: {} · "
-        "Delay: {} ms",
-        key(k.forward_a), key(k.back_a), key(k.blank_a), key(k.forward_b), key(k.back_b), key(k.blank_b),
-        static_cast<long long>(std::llround(k.delay * 1000.0)));
+    const KeystrokeText text;
+    const auto key = [&text](const std::string& keystroke) { return text.shown(QString::fromStdString(keystroke)); };
+    return ProfilesInterface::tr(
+               "Set A: forward %1, back %2, blank %3 · Set B: forward %4, back %5, blank %6 · "
+               "Keystroke delay: %7")
+        .arg(key(k.forward_a), key(k.back_a), key(k.blank_a), key(k.forward_b), key(k.back_b), key(k.blank_b),
+             WindowWords::delay_text(k.delay));
 }
 
 // The local path a file dialog gives: a file URL, or (as some dialogs give a
@@ -74,15 +78,39 @@ std::expected<DelayTaken, std::string> delay_for_window(std::int64_t millisecond
     return DelayTaken{*step, *step != seconds};
 }
 
+// Why a file cannot be taken: in plain words for the window, and the cause in
+// technical terms for the log.
+struct ReadFailure {
+    std::string plain;
+    std::string cause;
+};
+
+std::string plain_file_failure(const std::string& path) {
+    std::error_code ec;
+    const auto where = std::filesystem::path(std::u8string(path.begin(), path.end()));
+    const auto status = std::filesystem::status(where, ec);
+    if (!std::filesystem::exists(status)) return "the file is not there (it may have been moved or deleted)";
+    if (!std::filesystem::is_regular_file(status)) return "it is a folder or a device, not a file";
+    if (std::filesystem::file_size(where, ec) > file_io::SETTINGS_FILE_LIMIT)
+        return "it is far too large to be a settings file";
+    return "the file could not be read";
+}
+
 // The record in a file of the remote's format, taken as far as the window
 // shows it: every read failure comes back with its reason.
-std::expected<std::pair<FirmwareSettings, Settings>, std::string> read_record(const std::string& path) {
-    auto record = read_device_record(path);
-    if (!record) return std::unexpected(record.error());
+std::expected<std::pair<FirmwareSettings, Settings>, ReadFailure> read_record(const std::string& path) {
+    const auto bytes = file_io::read_regular_file(path, file_io::SETTINGS_FILE_LIMIT);
+    if (!bytes) return std::unexpected(ReadFailure{plain_file_failure(path), bytes.error()});
+    auto record = FirmwareSettings::from_json_text(*bytes);
+    if (!record)
+        return std::unexpected(ReadFailure{"it is not a settings file in the remote's format", record.error()});
     if (!family_name(record->productType))
-        return std::unexpected(fmt::format("product number {} names no family", record->productType));
+        return std::unexpected(ReadFailure{
+            fmt::format("it names a product number ({}) that this program does not know", record->productType),
+            fmt::format("product number {} names no family", record->productType)});
     auto settings = translate_json_to_settings(*record);
-    if (!settings) return std::unexpected(settings.error());
+    if (!settings)
+        return std::unexpected(ReadFailure{"it holds a keystroke that this program cannot show", settings.error()});
     return std::pair{std::move(*record), std::move(*settings)};
 }
 
@@ -103,8 +131,11 @@ void ProfilesInterface::set_notice(const QString& value) {
     emit notice_changed();
 }
 
-bool ProfilesInterface::fail(const std::string& what, const std::string& reason) {
-    LOG_ERROR(log(), "{}: {}", what, reason);
+bool ProfilesInterface::fail(const std::string& what, const std::string& reason, const std::string& cause) {
+    if (cause.empty())
+        LOG_ERROR(log(), "{}: {}", what, reason);
+    else
+        LOG_ERROR(log(), "{}: {} ({})", what, reason, cause);
     set_notice(QString());
     set_error_text(qt(what + ": " + reason));
     return false;
@@ -123,10 +154,11 @@ QVariantList ProfilesInterface::backups() {
         if (record) {
             entry[QStringLiteral("family")] = qt(*family_name(record->first.productType));
             entry[QStringLiteral("firmware")] = qt(record->first.firmwareVersion);
-            entry[QStringLiteral("summary")] = qt(summary_of(record->second));
+            entry[QStringLiteral("summary")] = summary_of(record->second);
         } else {
+            LOG_INFO(log(), "The backup {} cannot be read: {}", id, record.error().cause);
             entry[QStringLiteral("firmware")] = QString();
-            entry[QStringLiteral("summary")] = qt("This backup cannot be read: " + record.error());
+            entry[QStringLiteral("summary")] = qt("This backup cannot be read: " + record.error().plain + ".");
         }
         list << entry;
     }
@@ -135,7 +167,7 @@ QVariantList ProfilesInterface::backups() {
 
 bool ProfilesInterface::apply(const std::string& path, const std::string& done, const std::string& failed) {
     const auto record = read_record(path);
-    if (!record) return fail(failed, record.error());
+    if (!record) return fail(failed, record.error().plain, fmt::format("{}: {}", path, record.error().cause));
     // The delay is checked before anything changes: a file is taken whole or
     // not at all.
     const Settings::Keystrokes& k = record->second.keystrokes;
@@ -178,7 +210,9 @@ bool ProfilesInterface::restore_backup(const QString& id) {
 
 bool ProfilesInterface::import_from(const QString& url) {
     const auto path = local_path(url);
-    if (!path) return fail("Could not import settings", fmt::format("'{}' is not a local file", url.toStdString()));
+    if (!path)
+        return fail("Could not import settings", "it is not a file on this computer",
+                    fmt::format("'{}' is not a local file", url.toStdString()));
     return apply(path->toStdString(), "Imported settings", "Could not import settings");
 }
 

@@ -61,7 +61,9 @@ signals:
     void notice_changed();
 
 private:
-    bool fail(const std::string& what, const std::string& reason);
+    // Says in error_text what failed and why, in plain words; the log also
+    // gets the cause in technical terms, when there is one.
+    bool fail(const std::string& what, const std::string& reason, const std::string& cause = {});
     bool apply(const std::string& path, const std::string& done, const std::string& failed);
     void set_error_text(const QString& value);
     void set_notice(const QString& value);

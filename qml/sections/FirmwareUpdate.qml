@@ -141,6 +141,7 @@ FlatPane {
             if (newest === "") {
                 errorPopup.duringUpdate = false;
                 errorPopup.cancelled = main.firmware_cancelled;
+                errorPopup.checkFailure = main.firmware_check_failure;
                 errorPopup.remoteRestarted = false;
                 errorPopup.leftover = "";
                 errorPopup.open();

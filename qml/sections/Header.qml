@@ -119,7 +119,7 @@ FlatPane {
                     font.family: statusText.font.family
                     font.pixelSize: statusText.font.pixelSize
                     font.weight: Font.DemiBold
-                    text: qsTr("Same as on the remote")
+                    text: qsTr("No unsaved changes")
                 }
 
                 RowLayout {
@@ -138,9 +138,8 @@ FlatPane {
                     Label {
                         id: statusText
 
-                        text: EditSession.differs_from_remote ? qsTr("Unsaved changes")
-                              : main.settings_loaded && main.error_text === "" ? qsTr("Same as on the remote")
-                              : qsTr("No changes")
+                        // One pair of words whether or not a remote is connected.
+                        text: EditSession.differs_from_remote ? qsTr("Unsaved changes") : qsTr("No unsaved changes")
                         color: EditSession.differs_from_remote ? Style.accentText(root) : root.Material.foreground
                         font.weight: EditSession.differs_from_remote ? Font.DemiBold : Font.Normal
                     }

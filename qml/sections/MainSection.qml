@@ -14,6 +14,7 @@ ColumnLayout {
     id: root
 
     readonly property alias buttonTable: buttonTable
+    readonly property alias remoteTester: remoteTester
     // The settings as last read from or saved to the remote, for the marks
     // of edited values.
     property var snapshot: ({})
@@ -23,7 +24,7 @@ ColumnLayout {
     // The delay steps the remote takes, in seconds.
     readonly property var delays: EditSession.delay_steps.map(value => ({
         value: value,
-        text: value === 0 ? qsTr("None") : qsTr("%1 s").arg(value)
+        text: Words.delay(value)
     }))
 
     function chooseDelay(value) {
@@ -249,6 +250,14 @@ ColumnLayout {
         }
     }
 
+    // Tries what the remote's buttons send.
+    RemoteTester {
+        id: remoteTester
+
+        objectName: "remoteTesterCard"
+        Layout.fillWidth: true
+    }
+
     // The cue cards: side by side, of one height, when there is room.
     Flow {
         id: cues
@@ -262,7 +271,6 @@ ColumnLayout {
         LightCues {
             id: lightCues
 
-            snapshot: root.snapshot
             width: cues.cardWidth
             height: cues.twoColumns ? Math.max(implicitHeight, soundCues.implicitHeight) : implicitHeight
         }

@@ -19,6 +19,7 @@ CurlLoad load_curl_library(const char* /*name*/) {
         .easy_perform = &curl_easy_perform,
         .easy_getinfo = &curl_easy_getinfo,
         .easy_cleanup = &curl_easy_cleanup,
+        .easy_strerror = &curl_easy_strerror,
         .slist_append = &curl_slist_append,
         .slist_free_all = &curl_slist_free_all,
         .multi_init = &curl_multi_init,
@@ -68,6 +69,7 @@ CurlLoad load_curl_library(const char* name) {
     need("curl_easy_perform", f.easy_perform);
     need("curl_easy_getinfo", f.easy_getinfo);
     need("curl_easy_cleanup", f.easy_cleanup);
+    need("curl_easy_strerror", f.easy_strerror);
     need("curl_slist_append", f.slist_append);
     need("curl_slist_free_all", f.slist_free_all);
     need("curl_multi_init", f.multi_init);

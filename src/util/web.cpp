@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 
 #include "util/curl_library.h"
-#include "util/logging.h"
 #include "util/utf8.h"
 
 namespace lumen::web {
@@ -17,24 +18,17 @@ namespace {
 
 // ---- curl plumbing ----
 
-std::shared_ptr<spdlog::logger> log() {
-    static const auto channel = logging::channel("web");
-    return channel;
-}
-
 // libcurl is opened, and curl_global_init run, at the first request. A
-// library that cannot be opened fails every request, each with a log line
-// that says why; a failed curl_global_init fails them silently.
-bool curl_ready() {
+// library that cannot be opened, or a failed curl_global_init, fails every
+// request, each saying why.
+// Empty text when ready, else why not.
+std::string curl_problem() {
     const CurlLoad& library = curl_library();
-    if (!library) {
-        LOG_ERROR(log(), "The version check failed: {}", library.error());
-        return false;
-    }
+    if (!library) return library.error();
     static std::once_flag once;
     static CURLcode result = CURLE_FAILED_INIT;
     std::call_once(once, [&library] { result = library->global_init(CURL_GLOBAL_DEFAULT); });
-    return result == CURLE_OK;
+    return result == CURLE_OK ? std::string() : std::string("curl_global_init failed");
 }
 
 // The library's functions; only to be called once curl_ready() said yes.
@@ -301,20 +295,52 @@ bool is_version_text(std::string_view text) {
 
 std::string fetch_newest_firmware_version(std::string_view url, const FetchOptions& options,
                                           const std::function<bool()>& waiting) {
+    return fetch_version(url, options, waiting).version;
+}
+
+namespace {
+
+FetchResult failed(FetchFailure failure, std::string detail) { return {{}, failure, std::move(detail)}; }
+
+// The kind of a transfer that did not complete. A host whose name cannot be
+// looked up, or that no network reaches, means no way out; a host that is
+// reached but refuses, stays silent or fails the certificate check did not
+// answer.
+FetchFailure kind_of(CURLcode code, long os_error) {
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return FetchFailure::no_network;
+        case CURLE_COULDNT_CONNECT:
+            return os_error == ENETUNREACH || os_error == EHOSTUNREACH || os_error == ENETDOWN
+                       ? FetchFailure::no_network
+                       : FetchFailure::no_answer;
+        case CURLE_WRITE_ERROR:
+        case CURLE_FILESIZE_EXCEEDED:
+            // The reply grew past MAX_REPLY_BYTES: whatever it is, not the page.
+            return FetchFailure::no_version;
+        default:
+            return FetchFailure::no_answer;
+    }
+}
+
+}  // namespace
+
+FetchResult fetch_version(std::string_view url, const FetchOptions& options, const std::function<bool()>& waiting) {
     try {
-        if (!curl_ready()) return {};
+        if (const std::string problem = curl_problem(); !problem.empty())
+            return failed(FetchFailure::unavailable, problem);
         EasyHandle easy{curl().easy_init()};
-        if (!easy) return {};
+        if (!easy) return failed(FetchFailure::unavailable, "curl_easy_init failed");
 
         // libcurl sends "Accept: */*" unless told otherwise; an empty value removes it.
         HeaderList headers;
         for (const char* line : {"User-Agent: Mozilla/5.0", "Accept:"}) {
             curl_slist* grown = curl().slist_append(headers.get(), line);
-            if (grown == nullptr) return {};
+            if (grown == nullptr) return failed(FetchFailure::unavailable, "curl_slist_append failed");
             (void)headers.release();
             headers.reset(grown);
         }
-
         std::string body;
         const std::string url_text(url);
         CURL* handle = easy.get();
@@ -341,24 +367,36 @@ std::string fetch_newest_firmware_version(std::string_view url, const FetchOptio
         set(curl().easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t{MAX_REPLY_BYTES}));
         set(curl().easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect_body));
         set(curl().easy_setopt(handle, CURLOPT_WRITEDATA, &body));
-        if (!ok) return {};
+        if (!ok) return failed(FetchFailure::unavailable, "libcurl refused an option");
 
-        if (perform(handle, waiting) != CURLE_OK) return {};
+        const std::optional<CURLcode> result = perform(handle, waiting);
+        if (!result) return failed(FetchFailure::cancelled, "cancelled");
+        if (*result != CURLE_OK) {
+            long os_error = 0;
+            (void)curl().easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_error);
+            std::string detail = curl().easy_strerror(*result);
+            if (os_error != 0) detail += " (" + std::system_category().message(static_cast<int>(os_error)) + ")";
+            return failed(kind_of(*result, os_error), std::move(detail));
+        }
 
         long status = 0;
-        if (curl().easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200) return {};
+        if (curl().easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
+            return failed(FetchFailure::no_answer, "no status");
+        if (status != 200) return failed(FetchFailure::no_answer, "status " + std::to_string(status));
         const char* content_type = nullptr;
-        if (curl().easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &content_type) != CURLE_OK) return {};
+        if (curl().easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &content_type) != CURLE_OK)
+            return failed(FetchFailure::no_answer, "no content type");
 
         std::string text = extract_body_text(decode_to_utf8(body, content_type != nullptr ? content_type : ""));
-        if (!is_version_text(text)) {
-            LOG_WARNING(log(), "The version page answered without a version ({} bytes, {} of them body text)",
-                        body.size(), text.size());
-            return {};
-        }
-        return text;
+        if (!is_version_text(text))
+            return failed(FetchFailure::no_version, "the page answered without a version (" +
+                                                        std::to_string(body.size()) + " bytes, " +
+                                                        std::to_string(text.size()) + " of them body text)");
+        return {std::move(text), FetchFailure::none, {}};
+    } catch (const std::exception& e) {
+        return failed(FetchFailure::unavailable, e.what());
     } catch (...) {
-        return {};
+        return failed(FetchFailure::unavailable, "an unknown failure");
     }
 }
 

@@ -34,10 +34,10 @@ struct FetchOptions {
 // text (see extract_body_text), which is taken only when it is a version
 // (see is_version_text). Any failure (no connection, a certificate that does
 // not verify, a time-out, a status other than 200, a reply over
-// MAX_REPLY_BYTES) gives empty text; nothing is logged but a page that holds
-// no version, which gives empty text and one warning. libcurl is opened at
-// the first request (see curl_library.h): when it cannot be, every request
-// gives empty text and logs why. Returns when done.
+// MAX_REPLY_BYTES) gives empty text; nothing is logged (fetch_version tells
+// what failed, for the caller to log). libcurl is opened at the first request
+// (see curl_library.h): when it cannot be, every request gives empty text.
+// Returns when done.
 //
 // While the request waits, `waiting` (when given) is called about every
 // WAIT_SLICE_MS, so the caller can keep its window alive; returning false
@@ -45,6 +45,30 @@ struct FetchOptions {
 inline constexpr long WAIT_SLICE_MS = 10;
 std::string fetch_newest_firmware_version(std::string_view url, const FetchOptions& options = {},
                                           const std::function<bool()>& waiting = {});
+
+// Why a request for the version gave none.
+enum class FetchFailure {
+    none,         // the version came
+    no_network,   // no way to the host: its name could not be looked up, or no network reaches it
+    no_answer,    // the host did not answer, refused, timed out, failed the certificate check or gave
+                  // another status than 200
+    no_version,   // the page answered, but held no version (or far too much)
+    cancelled,    // `waiting` returned false
+    unavailable,  // the request could not be made here (libcurl missing, or it refused an option)
+};
+
+// What a request gave: the version (empty on any failure), the kind of
+// failure, and the failure in technical terms for a log (libcurl's message,
+// the status, the size of a reply that held no version).
+struct FetchResult {
+    std::string version;
+    FetchFailure failure = FetchFailure::none;
+    std::string detail;
+};
+
+// As fetch_newest_firmware_version, telling also what failed. Logs nothing.
+FetchResult fetch_version(std::string_view url, const FetchOptions& options = {},
+                          const std::function<bool()>& waiting = {});
 
 // The text between the first "<body>" and the first "</body>" after it; a
 // second "<body>" before that ends the text there, and with neither the text

@@ -177,15 +177,18 @@ Item {
             const height = view.height;
             view.height = 460;
             scene.height = 460;
-            wait(50);
             const list = findChild(editor.contentItem, "keyList");
             const footer = editor.footer;
-            const listBottom = list.mapToItem(null, 0, list.height).y;
-            const footerTop = footer.mapToItem(null, 0, 0).y;
             const flick = list.parent.parent.parent;
-            const visibleBottom = flick.mapToItem(null, 0, flick.height).y;
-            verify(visibleBottom <= footerTop + 1, visibleBottom + " over the buttons at " + footerTop);
-            verify(listBottom <= footerTop + 1 || flick.interactive, "the list ends at " + listBottom);
+            const footerTop = () => footer.mapToItem(null, 0, 0).y;
+            const visibleBottom = () => flick.mapToItem(null, 0, flick.height).y;
+            // The pop-up has fitted itself into the lower window...
+            tryVerify(() => editor.y + editor.height <= view.height + 1, 5000, "the pop-up fits the window");
+            // ...and its layout has followed, before anything is measured.
+            waitForRendering(scene);
+            verify(visibleBottom() <= footerTop() + 1, visibleBottom() + " over the buttons at " + footerTop());
+            const listBottom = list.mapToItem(null, 0, list.height).y;
+            verify(listBottom <= footerTop() + 1 || flick.interactive, "the list ends at " + listBottom);
             view.height = height;
             scene.height = 900;
         }
@@ -204,6 +207,43 @@ Item {
             list.positionViewAtBeginning();
             mouseClick(list, 40, 20);
             compare(editor.keystroke, "RLOGO + PRINTSCREEN");
+        }
+
+        // The search says plainly when the remote cannot send a key, and
+        // finds Space and keys by what they are used for; Enter sets the first.
+        function test_search_answers_data() {
+            return [
+                { tag: "esc", query: "esc", note: "Escape", count: 0 },
+                { tag: "enter", query: "enter", note: "Enter", count: 0 },
+                { tag: "return", query: "return", note: "Enter", count: 0 },
+                { tag: "tab", query: "tab", note: "Tab", count: 0 },
+                { tag: "space", query: "space", note: "", count: 1, sets: " " },
+                { tag: "black", query: "black", note: "", count: 1, sets: "B" },
+                { tag: "mute", query: "mute", note: "", count: 1, sets: "M" },
+                { tag: "nothing", query: "qqq", note: "No key", count: 0 }
+            ];
+        }
+
+        function test_search_answers(data) {
+            const search = findChild(editor.contentItem, "keySearch");
+            const list = findChild(editor.contentItem, "keyList");
+            const note = findChild(editor.contentItem, "keySearchNote");
+            mouseClick(search);
+            search.text = data.query;
+            compare(list.count, data.count);
+            compare(note.visible, data.note !== "");
+            if (data.note !== "") {
+                verify(note.text.indexOf(data.note) >= 0, note.text);
+                compare(search.Accessible.description, note.text);
+            }
+            keyClick(Qt.Key_Return);
+            if (data.sets === undefined) {
+                verify(editor.opened, "nothing to set");
+                compare(chosen.count, 0);
+                return;
+            }
+            compare(chosen.count, 1);
+            compare(chosen.signalArguments[0][0], data.sets);
         }
 
         function test_opens_with_the_current_keystroke() {

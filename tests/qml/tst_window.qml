@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtTest
+import Lumenstave
 
 // The whole window (qml/main.qml) on the simulated remote: keystrokes set by
 // pressing keys, the delay, Ctrl+S, presets, Revert, undo, the clash warning,
@@ -74,6 +75,14 @@ TestCase {
         driver.failure = "";
         driver.steps = steps;
         driver.start();
+    }
+
+    // Every save the window asks for, refused ones too.
+    SignalSpy {
+        id: saveTries
+
+        target: EditSession
+        signalName: "save_finished"
     }
 
     Timer {
@@ -260,8 +269,9 @@ TestCase {
         mouseClick(revert);
         compare(keystrokes(), read);
         compare(settings.delay, 0);
-        compare(settings.multiplier_a, 1);
-        compare(settings.speed, "Slow");
+        // The light cues are not the remote's: Revert leaves them.
+        compare(settings.multiplier_a, 4);
+        compare(settings.speed, "Fast");
         compare(settings.unsaved_changes, false);
         verify(!revert.enabled);
 
@@ -470,6 +480,10 @@ TestCase {
         keyClick(Qt.Key_Space);
         tryCompare(firmware.errorPopup, "opened", true, 5000);
         compare(firmware.errorPopup.duringUpdate, false);
+        // Nothing listens at the version source: the page did not answer.
+        compare(main.firmware_check_failure, "no_answer");
+        const said = findChild(firmware.errorPopup, "firmwareErrorText").text;
+        verify(said.indexOf("did not answer") >= 0, said);
         verify(!firmware.workingPopup.visible);
         compare(find("newestVersion").text, "could not be read");
     }
@@ -526,6 +540,7 @@ TestCase {
         const seen = {};
         settings.forward_a = "F5";
         tryCompare(settings, "unsaved_changes", true);
+        saveTries.clear();
 
         let file = "";
         if (data.flow === "update") {
@@ -620,8 +635,9 @@ TestCase {
         compare(volume.exists("REBOOT.TXT"), data.flow === "update" && data.stopAt !== "waiting");
         if (data.flow === "check")
             compare(find("newestVersion").text, "could not be read");
-        // Ctrl+S during the work saved nothing, then or now.
-        wait(50);
+        // Ctrl+S during the work saved nothing, then or now: the work's
+        // end ran the event loop past anything a press could have queued.
+        compare(saveTries.count, 0);
         verify(settings.unsaved_changes);
         verify(volume.read("config.json").indexOf('"forwardAKey":148') >= 0);
     }
@@ -767,8 +783,69 @@ TestCase {
         mouseClick(find("revertButton"));
         compare(keystrokes(), ["RIGHT", "LEFT", "B", "RIGHT", "DOWN", "B"]);
         compare(settings.delay, 0);
-        compare(settings.multiplier_b, 1);
+        compare(settings.multiplier_b, 3);
         tryCompare(settings, "unsaved_changes", false);
+    }
+
+    // Edits made while the remote was away stay one undo step each once it
+    // is read again, and undoing them all ends at the remote's settings.
+    function test_undo_across_a_new_read() {
+        unplug();
+        settings.forward_a = "F5";
+        tryCompare(find("revertButton"), "enabled", true);
+        wait(0);
+        mouseClick(findItem(find("delayChoices"), "delay_0.5"));
+        wait(0);
+        plug(volume.defaults().replace('"backBKey":149', '"backBKey":150'));
+        verify(main.settings_loaded);
+        compare(settings.back_b, "DOWN");
+        const undo = () => keyClick(Qt.Key_Z, Qt.ControlModifier);
+        undo();
+        compare(settings.delay, 0);
+        compare(settings.forward_a, "F5");
+        verify(find("revertButton").enabled);
+        undo();
+        compare(settings.forward_a, "RIGHT");
+        compare(settings.back_b, "DOWN");
+        verify(!find("revertButton").enabled);
+        tryCompare(settings, "unsaved_changes", false);
+        keyClick(Qt.Key_Y, Qt.ControlModifier);
+        compare(settings.forward_a, "F5");
+        compare(settings.delay, 0);
+    }
+
+    // The light cues live in the window only: changing them marks nothing
+    // unsaved, and the window closes without asking.
+    function test_light_cues_mark_nothing_data() {
+        return [
+            { tag: "multiplier, set A", act: () => {
+                  find("multiplierA").forceActiveFocus(Qt.TabFocusReason);
+                  keyClick(Qt.Key_Up);
+              }, check: () => settings.multiplier_a === 2 },
+            { tag: "multiplier, set B", act: () => {
+                  find("multiplierB").forceActiveFocus(Qt.TabFocusReason);
+                  keyClick(Qt.Key_Up);
+              }, check: () => settings.multiplier_b === 2 },
+            { tag: "speed", act: () => { settings.speed = "Fast"; }, check: () => settings.speed === "Fast" }
+        ];
+    }
+
+    function test_light_cues_mark_nothing(data) {
+        const status = find("unsavedStatus");
+        data.act();
+        verify(data.check());
+        // The step has ended once it can be undone; then nothing is unsaved.
+        tryVerify(() => EditSession.can_undo);
+        EditSession.undo();
+        verify(!data.check(), "the change is one undo step");
+        EditSession.redo();
+        verify(data.check());
+        compare(settings.unsaved_changes, false);
+        compare(status.Accessible.name, "No unsaved changes");
+        verify(!find("revertButton").enabled);
+        window.close();
+        tryCompare(window, "visible", false);
+        verify(!window.closeQuestion || !window.closeQuestion.visible);
     }
 
     // Without edits a new read simply shows the remote, and says nothing.
@@ -776,8 +853,9 @@ TestCase {
         unplug();
         plug(volume.defaults().replace('"forwardAKey":148', '"forwardAKey":147'));
         compare(settings.forward_a, "PAGEDOWN");
-        wait(20);
+        EditSession.commit();
         compare(settings.unsaved_changes, false);
+        verify(!EditSession.can_undo);
         verify(!window.note.visible);
     }
 
@@ -887,8 +965,8 @@ TestCase {
     }
 
     function test_keystroke_popup_made_on_approach(data) {
+        // init waited for the whole window to be drawn.
         mouseMove(find("header"), 4, 4);
-        wait(50);
         compare(findChild(window, "enterKeystroke"), null, "made with the window");
         const keystroke = find("keystroke_back_b");
         if (data.tag === "pointer")
@@ -1001,7 +1079,8 @@ TestCase {
         const dialog = find("restoreBackup");
         tryCompare(dialog, "opened", true);
         verify(dialog.backups.length >= 2);
-        verify(dialog.backups[0].summary.startsWith("Forward A: F5 · Back A: LEFT"), dialog.backups[0].summary);
+        // In the words of the window: key caps, and the delay as its choice gives it.
+        compare(dialog.backups[0].summary, "Set A: forward F5, back ← Left, blank B · Set B: forward Right →, back ← Left, blank B · Keystroke delay: None");
         verify(dialog.backups[0].readable);
         compare(dialog.backups[0].family, "Lumenstave");
         const list = find("backupList");
@@ -1030,7 +1109,7 @@ TestCase {
             { tag: "a keystroke changed and changed back",
               act: () => {
                   settings.forward_a = "F5";
-                  wait(0);
+                  EditSession.commit();
                   settings.forward_a = "RIGHT";
               } },
             { tag: "a keystroke set to what it was",
@@ -1046,7 +1125,7 @@ TestCase {
 
     function test_no_marker_without_a_change(data) {
         data.act();
-        wait(20);
+        EditSession.commit();
         compare(settings.unsaved_changes, false);
         verify(!find("revertButton").enabled);
         window.close();
@@ -1134,8 +1213,9 @@ TestCase {
         verify(note.visible);
         verify(note.text.indexOf("bell one.wav") >= 0, note.text);
         compare(find("sound_1").text, settings.back_sound);
-        wait(20);
+        EditSession.commit();
         compare(settings.unsaved_changes, false);
+        verify(!EditSession.can_undo);
     }
 
     // The update asks first, naming the file, its size and the installed

@@ -124,7 +124,10 @@ public:
     // when the remote is plugged in: the window's values follow and the
     // unsaved-changes flag is cleared. The edit session starts afresh first,
     // as with a new window, so that no test inherits the edits of another.
+    // Every test starts from the remote's defaults, and the light cues,
+    // which no read of the remote changes, from theirs.
     Q_INVOKABLE bool reset() const {
+        controller_->restore_defaults();
         session_->restart();
         if (!QDir().mkpath(folder_)) return false;
         for (const QString& name : QDir(folder_).entryList(QDir::Files))

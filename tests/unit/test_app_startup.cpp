@@ -12,11 +12,16 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
 #include <sys/stat.h>
 
+#include <sstream>
+
+#include "app.h"
 #include "bad_files.h"
 #include "sample_files.h"
 #include "test_support.h"
+#include "util/logging.h"
 
 using namespace lumen::test;
 
@@ -238,6 +243,19 @@ TEST_F(AppRun, ALogFileThatIsNoFileIsRefusedAndStartUpGoesOn) {
     }
 }
 
+// Qt's own options are Qt's: with no display but -platform on the command
+// line, the window starts on the platform it names.
+TEST_F(AppRun, QtsOwnOptionsReachQt) {
+    with_main_document(kQuittingDocument);
+    QProcessEnvironment env = app_environment(home_.path());
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(QString::fromLatin1(name));
+    const RunResult r = run_program(app_, {QStringLiteral("-platform"), QStringLiteral("offscreen")}, env);
+    ASSERT_FALSE(r.crashed) << r.standard_error.toStdString();
+    EXPECT_EQ(r.exit_code, 0) << r.standard_error.toStdString();
+    EXPECT_TRUE(r.standard_output.contains(" INFO main_controller.startup() Starting up\n"))
+        << r.standard_output.toStdString();
+}
+
 TEST_F(AppRun, QtMessagesGoToStandardErrorOnlyAndOnlyFromWarningUp) {
     with_main_document(kQuittingDocument);
     const RunResult r = run();
@@ -312,23 +330,68 @@ TEST_F(AppRun, DataFolderThatCannotBeMadeEndsWithStatusOne) {
 }
 
 // The real window, on a simulated remote: every document loads and binds
-// without a single warning from the QML engine.
+// without a single warning from the QML engine, through a read at start, an
+// unplug and a plug seen by later ticks (by then the whole window is made).
 TEST_F(AppRun, RealWindowLoadsWithoutQmlWarnings) {
     QTemporaryDir volume;
-    write_file(volume.filePath(QStringLiteral("config.json")),
-               QByteArray::fromStdString(sample_config("lumenstave-2.1.0.json")));
+    const QString config = volume.filePath(QStringLiteral("config.json"));
+    const QString aside = volume.filePath(QStringLiteral("aside.json"));
+    write_file(config, QByteArray::fromStdString(sample_config("lumenstave-2.1.0.json")));
     QProcessEnvironment env = app_environment(home_.path());
     env.insert(QStringLiteral("LUMENSTAVE_SIMULATED_VOLUME"), volume.path());
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(QString::fromUtf8(LUMEN_APP_PATH), {});
     ASSERT_TRUE(process.waitForStarted(10000));
-    // Let it start, read the remote and poll a few times, then end it.
-    EXPECT_FALSE(process.waitForFinished(3500)) << process.readAllStandardError().toStdString();
+
+    QString out;
+    // Waits until the log has shown `line` `times` times in all.
+    const auto logged = [&](const QString& line, int times) {
+        QElapsedTimer clock;
+        clock.start();
+        while (out.count(line) < times && clock.elapsed() < 15000 && process.state() == QProcess::Running) {
+            process.waitForReadyRead(200);
+            out += QString::fromUtf8(process.readAllStandardOutput());
+        }
+        return out.count(line) >= times;
+    };
+    const QString read = QStringLiteral("setting the cached file path to ");
+    ASSERT_TRUE(logged(read, 1)) << out.toStdString();
+    ASSERT_TRUE(QFile::rename(config, aside));
+    EXPECT_TRUE(logged(QStringLiteral("unsetting the config file path"), 1)) << out.toStdString();
+    ASSERT_TRUE(QFile::rename(aside, config));
+    EXPECT_TRUE(logged(read, 2)) << out.toStdString();
+    EXPECT_EQ(process.state(), QProcess::Running);
+
     process.terminate();
     if (!process.waitForFinished(5000)) process.kill();
     const QString err = QString::fromUtf8(process.readAllStandardError());
-    const QString out = QString::fromUtf8(process.readAllStandardOutput());
     EXPECT_FALSE(err.contains(QStringLiteral("QML error in 'file:"))) << err.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("setting the cached file path to "))) << out.toStdString();
+}
+
+// The line of the message bridge for a message with and without a file: one
+// that names none says so instead of naming a file "unknown".
+TEST(MessageBridge, NamesTheFileOrSaysThereIsNone) {
+    struct Case {
+        const char* file;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"file:///opt/lumenstave/qml/main.qml", "QML error in 'file:///opt/lumenstave/qml/main.qml' - careful now\n"},
+        {nullptr, "QML error in '(no file: from Qt itself)' - careful now\n"},
+        {"", "QML error in '(no file: from Qt itself)' - careful now\n"},
+    };
+    const auto channel = lumen::logging::qml_channel();
+    std::ostringstream out;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+    sink->set_pattern("%v");
+    channel->sinks().push_back(sink);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "no file");
+        out.str({});
+        const QMessageLogContext context(c.file, 12, "f", "qml");
+        lumen::app::qt_message_handler(QtWarningMsg, context, QStringLiteral("careful now"));
+        EXPECT_EQ(out.str(), c.expected);
+    }
+    channel->sinks().pop_back();
 }

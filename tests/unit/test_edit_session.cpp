@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <QCoreApplication>
@@ -24,6 +25,7 @@
 #include "util/config.h"
 #include "util/file_io.h"
 #include "util/settings_translation.h"
+#include "window_words.h"
 
 using namespace lumen;
 
@@ -241,22 +243,174 @@ INSTANTIATE_TEST_SUITE_P(
                  replaced(remote_defaults(), "\"forwardAKey\":148", "\"forwardAKey\":147"), "PAGEDOWN", "LEFT", false}),
     [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
 
-// Undo never reaches across a read: the first undo after it takes the kept
-// edits back to the remote's values, and nothing older comes back.
-TEST_F(Session, UndoStopsAtANewRead) {
-    edit("back_a", "UP");
+// Undo across a new read of the remote: every change made before it stays
+// a step of its own, and undoing them all ends at the remote's settings.
+struct UndoAcrossReadCase {
+    const char* name;
+    std::function<void(Session&)> edit;  // edits, each settled as a step
+    std::string remote;                  // the remote's config.json at the read
+    // After each undo, the forward_a and back_a shown, and whether anything
+    // still differs from the remote; the last undo leaves nothing to undo.
+    std::vector<std::tuple<QString, QString, bool>> undos;
+    bool can_redo_at_read = false;
+};
+
+class UndoAcrossRead : public Session, public testing::WithParamInterface<UndoAcrossReadCase> {};
+
+TEST_P(UndoAcrossRead, OneStepPerChange) {
+    const UndoAcrossReadCase& c = GetParam();
+    unplug();
+    controller_.check_device_connection();
+    c.edit(*this);
+    plug(c.remote);
+    controller_.check_device_connection();
+    ASSERT_TRUE(controller_.settings_loaded());
     settle();
-    edit("forward_a", "F5");
-    settle();
-    controller_._read_settings_from_device();
-    settle();
-    ASSERT_EQ(shown("forward_a"), QStringLiteral("F5"));
-    session_.undo();
-    EXPECT_EQ(shown("forward_a"), QStringLiteral("RIGHT"));
-    EXPECT_EQ(shown("back_a"), QStringLiteral("LEFT"));
+    EXPECT_EQ(session_.can_redo(), c.can_redo_at_read);
+    for (std::size_t i = 0; i < c.undos.size(); ++i) {
+        ASSERT_TRUE(session_.can_undo()) << "undo " << i;
+        session_.undo();
+        settle();
+        const auto& [forward_a, back_a, differs] = c.undos[i];
+        EXPECT_EQ(shown("forward_a"), forward_a) << "undo " << i;
+        EXPECT_EQ(shown("back_a"), back_a) << "undo " << i;
+        EXPECT_EQ(session_.differs_from_remote(), differs) << "undo " << i;
+        EXPECT_EQ(settings_.unsaved_changes(), differs) << "undo " << i;
+    }
     EXPECT_FALSE(session_.can_undo());
-    EXPECT_FALSE(settings_.unsaved_changes());
+    // Redo walks the same steps forward again.
+    while (session_.can_redo()) session_.redo();
+    if (!c.undos.empty()) {
+        EXPECT_TRUE(session_.differs_from_remote());
+    }
 }
+
+// Two edits as separate steps: forward_a to F5, then back_a to UP.
+void two_steps(Session& s) {
+    s.edit("forward_a", "F5");
+    s.settle();
+    s.edit("back_a", "UP");
+    s.settle();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EditSession, UndoAcrossRead,
+    testing::Values(UndoAcrossReadCase{"two_edits_stay_two_steps",
+                                       two_steps,
+                                       remote_defaults(),
+                                       {{"F5", "LEFT", true}, {"RIGHT", "LEFT", false}}},
+                    UndoAcrossReadCase{"undo_ends_at_what_the_remote_holds_now",
+                                       two_steps,
+                                       replaced(remote_defaults(), "\"forwardAKey\":148", "\"forwardAKey\":147"),
+                                       {{"F5", "LEFT", true}, {"PAGEDOWN", "LEFT", false}}},
+                    UndoAcrossReadCase{"an_edit_the_remote_now_holds_is_no_step",
+                                       two_steps,
+                                       replaced(remote_defaults(), "\"forwardAKey\":148", "\"forwardAKey\":132"),
+                                       {{"F5", "LEFT", false}}},
+                    UndoAcrossReadCase{"one_action_over_two_values_stays_one_step",
+                                       [](Session& s) {
+                                           s.edit("forward_a", "F5");
+                                           s.edit("back_a", "UP");
+                                           s.settle();
+                                           s.edit("blank_a", "W");
+                                           s.settle();
+                                       },
+                                       remote_defaults(),
+                                       {{"F5", "UP", true}, {"RIGHT", "LEFT", false}}},
+                    UndoAcrossReadCase{"a_value_changed_twice_is_undone_twice",
+                                       [](Session& s) {
+                                           s.edit("forward_a", "F5");
+                                           s.settle();
+                                           s.edit("forward_a", "F6");
+                                           s.settle();
+                                       },
+                                       remote_defaults(),
+                                       {{"F5", "LEFT", true}, {"RIGHT", "LEFT", false}}},
+                    UndoAcrossReadCase{"an_undone_step_can_still_be_redone",
+                                       [](Session& s) {
+                                           two_steps(s);
+                                           s.session_.undo();
+                                       },
+                                       remote_defaults(),
+                                       {{"RIGHT", "LEFT", false}},
+                                       true}),
+    [](const testing::TestParamInfo<UndoAcrossReadCase>& info) { return info.param.name; });
+
+// The light cues are the window's own: changing them is undoable but marks
+// nothing unsaved, a save does not need them, and a read of the remote (which
+// holds none) leaves them as they are shown.
+struct LightCueCase {
+    const char* name;
+    std::function<void(Session&)> act;
+    int multiplier_a;
+    QString speed;
+    bool differs;
+    bool can_undo;
+    // differs_from_remote changed on the way (a keystroke was edited too).
+    bool differs_moved;
+};
+
+class LightCues : public Session, public testing::WithParamInterface<LightCueCase> {};
+
+TEST_P(LightCues, AreNoUnsavedChange) {
+    const LightCueCase& c = GetParam();
+    QSignalSpy differs(&session_, &EditSession::differs_from_remote_changed);
+    c.act(*this);
+    settle();
+    EXPECT_EQ(settings_.multiplier_a(), c.multiplier_a);
+    EXPECT_EQ(settings_.speed(), c.speed);
+    EXPECT_EQ(session_.differs_from_remote(), c.differs);
+    EXPECT_EQ(settings_.unsaved_changes(), c.differs);
+    EXPECT_EQ(session_.can_undo(), c.can_undo);
+    EXPECT_EQ(differs.count() > 0, c.differs_moved);
+    EXPECT_FALSE(session_.snapshot().contains(QStringLiteral("multiplier_a")));
+}
+
+INSTANTIATE_TEST_SUITE_P(EditSession, LightCues,
+                         testing::Values(LightCueCase{"changed", [](Session& s) { s.edit("multiplier_a", 3); }, 3,
+                                                      "Slow", false, true, false},
+                                         LightCueCase{"changed_and_undone",
+                                                      [](Session& s) {
+                                                          s.edit("speed", "Fast");
+                                                          s.settle();
+                                                          s.session_.undo();
+                                                      },
+                                                      1, "Slow", false, false, false},
+                                         LightCueCase{"beside_a_keystroke",
+                                                      [](Session& s) {
+                                                          s.edit("multiplier_a", 3);
+                                                          s.edit("forward_a", "F5");
+                                                      },
+                                                      3, "Slow", true, true, true},
+                                         LightCueCase{"left_alone_by_revert",
+                                                      [](Session& s) {
+                                                          s.edit("multiplier_a", 3);
+                                                          s.edit("forward_a", "F5");
+                                                          s.settle();
+                                                          s.session_.revert();
+                                                      },
+                                                      3, "Slow", false, true, true},
+                                         LightCueCase{"kept_over_a_new_read_after_a_save",
+                                                      [](Session& s) {
+                                                          s.edit("speed", "Fast");
+                                                          s.edit("forward_a", "F5");
+                                                          s.settle();
+                                                          ASSERT_TRUE(s.session_.save());
+                                                          s.unplug();
+                                                          s.controller_.check_device_connection();
+                                                          s.plug(remote_defaults());
+                                                          s.controller_.check_device_connection();
+                                                          ASSERT_TRUE(s.controller_.settings_loaded());
+                                                      },
+                                                      1, "Fast", false, false, true},
+                                         LightCueCase{"kept_over_a_new_read_and_still_undoable",
+                                                      [](Session& s) {
+                                                          s.edit("multiplier_a", 4);
+                                                          s.settle();
+                                                          s.controller_._read_settings_from_device();
+                                                      },
+                                                      4, "Slow", false, true, false}),
+                         [](const testing::TestParamInfo<LightCueCase>& info) { return info.param.name; });
 
 // What a save ends in, and what it leaves: the kind, whether its detail says
 // something, the file on the remote and the unsaved state.
@@ -493,6 +647,91 @@ TEST(KeystrokeText, KeysOfEvents) {
         {0x7f, {}, QString()},
     };
     for (const auto& c : cases) EXPECT_EQ(text.key_of_event(c.key, c.text), c.expected) << c.key;
+}
+
+// What the search of keys finds, and what it says beside the list.
+struct SearchCase {
+    const char* name;
+    QString query;
+    QStringList first_keys;  // the first keys of the list, in order
+    QString note_holds;      // empty: no note
+    int count = -1;          // the whole list's length, where it matters
+};
+
+class KeySearch : public testing::TestWithParam<SearchCase> {};
+
+TEST_P(KeySearch, FindsKeysAndSaysWhatItCannot) {
+    const SearchCase& c = GetParam();
+    const KeystrokeText text;
+    const QVariantList items = text.search(c.query);
+    QStringList keys;
+    for (const QVariant& item : items) keys << item.toMap().value(QStringLiteral("key")).toString();
+    EXPECT_EQ(keys.mid(0, c.first_keys.size()), c.first_keys) << keys.join(u'|').toStdString();
+    if (c.count >= 0) {
+        EXPECT_EQ(keys.size(), c.count) << keys.join(u'|').toStdString();
+    }
+    EXPECT_EQ(keys.removeDuplicates(), 0) << "a key offered twice";
+    const QString note = text.search_note(c.query);
+    if (c.note_holds.isEmpty()) {
+        EXPECT_TRUE(note.isEmpty()) << note.toStdString();
+    } else {
+        EXPECT_TRUE(note.contains(c.note_holds)) << note.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeystrokeText, KeySearch,
+    testing::Values(SearchCase{"esc", QStringLiteral("esc"), {}, QStringLiteral("can't send Escape"), 0},
+                    SearchCase{"escape", QStringLiteral("Escape"), {}, QStringLiteral("can't send Escape"), 0},
+                    SearchCase{"enter", QStringLiteral("enter"), {}, QStringLiteral("can't send Enter"), 0},
+                    SearchCase{"return", QStringLiteral("return"), {}, QStringLiteral("can't send Enter"), 0},
+                    SearchCase{"tab", QStringLiteral(" tab "), {}, QStringLiteral("can't send Tab"), 0},
+                    SearchCase{"space_is_a_character", QStringLiteral("space"), {QStringLiteral(" ")}, {}, 1},
+                    SearchCase{"black_finds_b", QStringLiteral("black"), {QStringLiteral("B")}, {}, 1},
+                    SearchCase{"mute_finds_m", QStringLiteral("mute"), {QStringLiteral("M")}, {}, 1},
+                    SearchCase{
+                        "arrow_finds_the_arrows",
+                        QStringLiteral("arrow"),
+                        {QStringLiteral("RIGHT"), QStringLiteral("LEFT"), QStringLiteral("DOWN"), QStringLiteral("UP")},
+                        {},
+                        4},
+                    SearchCase{"a_name_finds_its_key", QStringLiteral("print"), {QStringLiteral("PRINTSCREEN")}, {}, 1},
+                    SearchCase{"a_letter_offers_its_key_then_the_character",
+                               QStringLiteral("b"),
+                               {QStringLiteral("B"), QStringLiteral("b")},
+                               {}},
+                    SearchCase{"nothing_found_says_so", QStringLiteral("xyzzy"), {}, QStringLiteral("No key"), 0},
+                    SearchCase{"everything_without_a_text",
+                               QString(),
+                               {QStringLiteral("F1")},
+                               {},
+                               static_cast<int>(KEY_TRANSLATION.size() + 4 + MODIFIER_TRANSLATION.size())}),
+    [](const testing::TestParamInfo<SearchCase>& info) { return info.param.name; });
+
+// Keystrokes as the key caps show them, for lists that name them in words.
+TEST(KeystrokeText, ShownAsTheKeyCaps) {
+    const KeystrokeText text;
+    EXPECT_EQ(text.shown(QStringLiteral("CTRL + PAGEDOWN")), QStringLiteral("Ctrl + Page Down"));
+    EXPECT_EQ(text.shown(QStringLiteral(" ")), QStringLiteral("Space"));
+    EXPECT_EQ(text.shown(QStringLiteral("SHIFT + b")), QStringLiteral("Shift + b"));
+    EXPECT_EQ(text.shown(QString()), QStringLiteral("None"));
+}
+
+// Sizes in one unit system, the file dialog's; delays as the delay choice gives them.
+TEST(WindowWords, SizesAndDelays) {
+    const struct {
+        double bytes;
+        const char* shown;
+    } sizes[] = {
+        {0, "0 bytes"},         {1, "1 byte"},         {1023, "1023 bytes"}, {1024, "1.00 KiB"},
+        {300000, "292.97 KiB"}, {1572864, "1.50 MiB"}, {-1, "unknown"},
+    };
+    for (const auto& c : sizes) EXPECT_EQ(WindowWords::size_text(c.bytes), QString::fromUtf8(c.shown)) << c.bytes;
+    const struct {
+        double seconds;
+        const char* shown;
+    } delays[] = {{0, "None"}, {0.25, "0.25 s"}, {0.5, "0.5 s"}, {0.75, "0.75 s"}, {1, "1 s"}};
+    for (const auto& c : delays) EXPECT_EQ(WindowWords::delay_text(c.seconds), QString::fromUtf8(c.shown)) << c.seconds;
 }
 
 }  // namespace

@@ -88,14 +88,14 @@ TEST_F(Controller, OffersTheWindowItsPropertiesAndSlotsOnly) {
               (QStringList{"error_text", "family_type", "firmware_version", "settings_loaded", "busy", "firmware_step",
                            "firmware_elapsed", "firmware_wait_limit", "firmware_copied", "firmware_size",
                            "firmware_remote_restarted", "firmware_cancelled", "firmware_updated", "firmware_leftover",
-                           "read_problem", "save_detail", "simulated_remote"}));
+                           "read_problem", "save_detail", "simulated_remote", "firmware_check_failure"}));
     EXPECT_EQ(signal_names,
               (QStringList{"firmware_version_changed()", "family_type_changed()", "error_text_changed()",
                            "settings_loaded_changed()", "settings_read()", "busy_changed()", "firmware_step_changed()",
                            "firmware_elapsed_changed()", "firmware_wait_limit_changed()", "firmware_copied_changed()",
                            "firmware_size_changed()", "firmware_remote_restarted_changed()",
                            "firmware_cancelled_changed()", "firmware_updated_changed()", "firmware_leftover_changed()",
-                           "read_problem_changed()", "save_detail_changed()"}));
+                           "read_problem_changed()", "save_detail_changed()", "firmware_check_failure_changed()"}));
     EXPECT_EQ(slot_names,
               (QStringList{"TODO()", "TODO(QString)", "check_for_firmware_update()", "update_firmware(QString)",
                            "save_settings_to_file()", "restore_defaults()", "upload_sound_file(QString)",
@@ -960,7 +960,11 @@ TEST_F(FirmwareUpdate, AStalledServerKeepsTheWindowAlive) {
     // The request waited 1.5 s for its time limit; the window never stood still for half of it.
     EXPECT_LT(ticks.longest_gap_ms(), 750);
     EXPECT_FALSE(controller_.firmware_cancelled());
-    EXPECT_TRUE(log_.messages().empty());
+    // The window hears what kind of failure it was; the log, its cause.
+    EXPECT_EQ(controller_.firmware_check_failure(), QStringLiteral("no_answer"));
+    ASSERT_EQ(log_.messages().size(), 1u);
+    EXPECT_TRUE(log_.messages().front().starts_with("WARNING The version check failed (no_answer): "))
+        << log_.messages().front();
 }
 
 TEST_F(FirmwareUpdate, CancelEndsEachWaitAsFailed) {

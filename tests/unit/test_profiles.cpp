@@ -158,20 +158,42 @@ TEST_F(Profiles, TheListShowsEveryBackupReadableOrNot) {
     const QVariantMap damaged = list[0].toMap();
     EXPECT_FALSE(damaged[QStringLiteral("readable")].toBool());
     EXPECT_EQ(damaged[QStringLiteral("family")], QStringLiteral("Bough"));
-    EXPECT_TRUE(damaged[QStringLiteral("summary")].toString().startsWith(QStringLiteral("This backup cannot be read")));
+    EXPECT_EQ(damaged[QStringLiteral("summary")].toString(),
+              QStringLiteral("This backup cannot be read: it is not a settings file in the remote's format."));
     const QVariantMap good = list[1].toMap();
     EXPECT_TRUE(good[QStringLiteral("readable")].toBool());
     EXPECT_EQ(good[QStringLiteral("family")], QStringLiteral("Sprig"));
     EXPECT_EQ(good[QStringLiteral("firmware")], QStringLiteral("0.9"));
     EXPECT_EQ(good[QStringLiteral("summary")],
-              QStringLiteral("Forward A: A · Back A: B · Blank A: C · Forward B: D · Back B: E · Blank B: F · "
-                             "Delay: 750 ms"));
-    const QRegularExpression local_time(QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC([+-]\d\d:\d\d)?$)"));
+              QStringLiteral("Set A: forward A, back B, blank C · Set B: forward D, back E, blank F · "
+                             "Keystroke delay: 0.75 s"));
+    const QRegularExpression local_time(QStringLiteral(
+        R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d (UTC|UTC[+-]\d\d:\d\d|\w+ \(UTC[+-]\d\d:\d\d\)|\w+ \(UTC\))$)"));
     EXPECT_TRUE(local_time.match(good[QStringLiteral("time")].toString()).hasMatch())
         << good[QStringLiteral("time")].toString().toStdString();
     EXPECT_FALSE(profiles_.restore_backup(damaged[QStringLiteral("id")].toString()));
     EXPECT_FALSE(profiles_.restore_backup(QStringLiteral("../../config.json")));
     EXPECT_EQ(keystrokes(), kRemoteKeys);
+}
+
+// The list names keystrokes as the window's key caps do, the space and an
+// empty keystroke in words, and the delay as the delay choice gives it.
+TEST_F(Profiles, TheListSpeaksTheWindowsWords) {
+    std::string text = kRemote;
+    const auto set = [&text](const std::string& from, const std::string& to) {
+        const auto at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    };
+    set("\"blankAKey\":66", "\"blankAKey\":32");
+    set("\"blankBKey\":66", "\"blankBKey\":0");
+    set("\"keystrokeDelayTime\":250", "\"keystrokeDelayTime\":500");
+    ASSERT_TRUE(backups::keep(text, "Lumenstave", std::chrono::system_clock::now()));
+    const QVariantList list = profiles_.backups();
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].toMap()[QStringLiteral("summary")].toString(),
+              QStringLiteral("Set A: forward Page Down, back Page Up, blank Space · Set B: forward Ctrl + F5, back "
+                             "← Left, blank None · Keystroke delay: 0.5 s"));
 }
 
 TEST_F(Profiles, ExportThenImportRoundTrips) {
@@ -197,49 +219,75 @@ TEST_F(Profiles, ExportThenImportRoundTrips) {
     EXPECT_FALSE(fs::exists(file("orphan.json")));
 }
 
+// A file that cannot be taken is named in plain words in the window; the
+// technical cause (the JSON reader's, the file system's) goes to the log only.
 TEST_F(Profiles, ABadFileToImportChangesNothingAndSaysWhy) {
     struct Case {
         const char* what;
         std::function<void(const std::string&)> make;
-        const char* reason;
+        const char* reason;  // in the log
+        const char* plain;   // in the window
     };
+    constexpr const char* kNotTheFormat = "it is not a settings file in the remote's format";
     std::vector<Case> cases = {
-        {"not JSON", [](const std::string& p) { put(p, "forward: right"); }, "JSON"},
-        {"a list", [](const std::string& p) { put(p, "[]"); }, "object"},
-        {"a missing field", [](const std::string& p) { put(p, R"({"productType":4})"); }, "firmwareVersion"},
+        {"not JSON", [](const std::string& p) { put(p, "forward: right"); }, "json.exception.parse_error",
+         kNotTheFormat},
+        {"a list", [](const std::string& p) { put(p, "[]"); }, "object", kNotTheFormat},
+        {"a missing field", [](const std::string& p) { put(p, R"({"productType":4})"); }, "firmwareVersion",
+         kNotTheFormat},
         {"a product without a family",
          [](const std::string& p) {
              std::string text = kRemote;
              text.replace(text.find("\"productType\":4"), 15, "\"productType\":3");
              put(p, text);
          },
-         "product number 3 names no family"},
+         "product number 3 names no family", "it names a product number (3) that this program does not know"},
         {"a key code without a character",
          [](const std::string& p) {
              std::string text = kRemote;
              text.replace(text.find("\"forwardAKey\":147"), 17, "\"forwardAKey\":1114112");
              put(p, text);
          },
-         "forwardAKey"},
+         "forwardAKey", "it holds a keystroke that this program cannot show"},
+    };
+    const auto plain_for = [&](test::BadFile::Kind kind) {
+        switch (kind) {
+            case test::BadFile::Kind::absent:
+                return "the file is not there (it may have been moved or deleted)";
+            case test::BadFile::Kind::not_regular:
+                return "it is a folder or a device, not a file";
+            case test::BadFile::Kind::too_large:
+                return "it is far too large to be a settings file";
+            case test::BadFile::Kind::content:
+                break;
+        }
+        return kNotTheFormat;
     };
     for (const test::BadFile& bad : test::bad_files())
-        cases.push_back({bad.what, [&bad](const std::string& p) { bad.make(p, kOther); }, bad.reason});
+        cases.push_back(
+            {bad.what, [&bad](const std::string& p) { bad.make(p, kOther); }, bad.reason, plain_for(bad.kind)});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = file("import.json");
         fs::remove_all(path);
         c.make(path);
         settings_.set_unsaved_changes(false);
+        log_.clear();
         QSignalSpy error(&profiles_, &ProfilesInterface::error_text_changed);
         EXPECT_FALSE(profiles_.import_from(url(path)));
-        EXPECT_TRUE(profiles_.error_text().startsWith(QStringLiteral("Could not import settings: ")));
-        EXPECT_TRUE(profiles_.error_text().contains(QString::fromLatin1(c.reason)))
-            << profiles_.error_text().toStdString();
+        const QString said = profiles_.error_text();
+        EXPECT_EQ(said, QStringLiteral("Could not import settings: ") + QString::fromLatin1(c.plain))
+            << said.toStdString();
+        const auto logged = log_.messages();
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_NE(logged.front().find(c.reason), std::string::npos) << logged.front();
+        EXPECT_NE(logged.front().find(path), std::string::npos) << logged.front();
         EXPECT_EQ(keystrokes(), kRemoteKeys);
         EXPECT_FALSE(settings_.unsaved_changes());
         fs::remove_all(path);
     }
     EXPECT_FALSE(profiles_.import_from(QStringLiteral("https://example.invalid/settings.json")));
+    EXPECT_EQ(profiles_.error_text(), QStringLiteral("Could not import settings: it is not a file on this computer"));
 }
 
 namespace {
@@ -406,7 +454,7 @@ TEST_F(Profiles, TheCounterIsBounded) {
     EXPECT_NE(full.error().find("in use already"), std::string::npos) << full.error();
 }
 
-TEST_F(Profiles, TheListGivesLocalTimeWithItsOffset) {
+TEST_F(Profiles, TheListGivesLocalTimeWithItsZone) {
     struct Case {
         const char* zone;  // a POSIX TZ value
         std::int64_t utc_ms;
@@ -414,8 +462,8 @@ TEST_F(Profiles, TheListGivesLocalTimeWithItsOffset) {
     };
     const std::vector<Case> cases = {
         {"UTC0", 1'783'000'800'000, "2026-07-02 14:00:00 UTC"},
-        {"CET-1CEST,M3.5.0,M10.5.0/3", 1'783'000'800'000, "2026-07-02 16:00:00 UTC+02:00"},
-        {"CET-1CEST,M3.5.0,M10.5.0/3", 1'768'485'600'000, "2026-01-15 15:00:00 UTC+01:00"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", 1'783'000'800'000, "2026-07-02 16:00:00 CEST (UTC+02:00)"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", 1'768'485'600'000, "2026-01-15 15:00:00 CET (UTC+01:00)"},
         {"<-0330>3:30", 1'768'485'600'000, "2026-01-15 10:30:00 UTC-03:30"},
     };
     const QByteArray zone_before = qgetenv("TZ");

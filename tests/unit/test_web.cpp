@@ -31,7 +31,10 @@ namespace {
 using lumen::web::decode_to_utf8;
 using lumen::web::extract_body_text;
 using lumen::web::fetch_newest_firmware_version;
+using lumen::web::fetch_version;
+using lumen::web::FetchFailure;
 using lumen::web::FetchOptions;
+using lumen::web::FetchResult;
 using lumen::web::load_curl_library;
 
 // ---- body text ----
@@ -394,6 +397,8 @@ protected:
         const char* name;  // also the file's name on the server
         std::string reply;
         std::string expected;
+        // Without a version: what the request tells of it.
+        FetchFailure failure = FetchFailure::no_version;
     };
 
     static std::vector<PageCase> page_cases() {
@@ -414,16 +419,17 @@ protected:
              reply("HTTP/1.1 200 OK", "Content-Type: text/html; charset=iso-8859-1\r\n", "<body>1.2.3-b\xE9ta</body>"),
              "1.2.3-b\xC3\xA9ta"},
             {"moved-301", reply("HTTP/1.1 301 Moved Permanently", HTML + "Location: /crlf\r\n", "<body>moved</body>"),
-             ""},
-            {"found-302", reply("HTTP/1.1 302 Found", HTML + "Location: /crlf\r\n", "<body>moved</body>"), ""},
-            {"not-found", reply("HTTP/1.1 404 Not Found", HTML, "<body>1.2.3</body>"), ""},
+             "", FetchFailure::no_answer},
+            {"found-302", reply("HTTP/1.1 302 Found", HTML + "Location: /crlf\r\n", "<body>moved</body>"), "",
+             FetchFailure::no_answer},
+            {"not-found", reply("HTTP/1.1 404 Not Found", HTML, "<body>1.2.3</body>"), "", FetchFailure::no_answer},
             // No Content-Length: the size limit has to stop the stream itself.
             {"oversized", oversized, ""},
             // Status 200 with something else than the page: never a version.
             {"binary", reply("HTTP/1.1 200 OK", "Content-Type: application/octet-stream\r\n", binary), ""},
-            {"error page", reply("HTTP/1.1 200 OK", HTML, "<html><body><h1>Service unavailable</h1></body></html>"),
+            {"error-page", reply("HTTP/1.1 200 OK", HTML, "<html><body><h1>Service unavailable</h1></body></html>"),
              ""},
-            {"long text", reply("HTTP/1.1 200 OK", HTML, "<body>" + std::string(1903, '7') + "</body>"), ""},
+            {"long-text", reply("HTTP/1.1 200 OK", HTML, "<body>" + std::string(1903, '7') + "</body>"), ""},
         };
     }
 
@@ -437,6 +443,8 @@ TEST_F(FetchTest, RepliesGiveTheBodyTextOnlyForStatus200) {
     for (const auto& c : page_cases()) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(fetch_newest_firmware_version(server_->url(c.name), trusting()), c.expected);
+        const FetchResult result = fetch_version(server_->url(c.name), trusting());
+        EXPECT_EQ(result.failure, c.expected.empty() ? c.failure : FetchFailure::none) << result.detail;
     }
 }
 
@@ -458,17 +466,31 @@ TEST_F(FetchTest, FailuresGiveEmptyTextAndLogNothing) {
         const char* name;
         std::string url;
         FetchOptions options;
+        FetchFailure failure;
     };
     const std::vector<FailureCase> cases = {
-        {"certificate not trusted by the system", server_->url("crlf"), FetchOptions{}},
-        {"certificate trusted but for another host", other_server_->url("crlf"), other_trusted},
-        {"server accepts and never answers", loopback_url("https", silent->second, "lumenstave/w/"), short_wait},
-        {"connection refused", loopback_url("https", unheard->second, "lumenstave/w/"), short_wait},
+        {"certificate not trusted by the system", server_->url("crlf"), FetchOptions{}, FetchFailure::no_answer},
+        {"certificate trusted but for another host", other_server_->url("crlf"), other_trusted,
+         FetchFailure::no_answer},
+        {"server accepts and never answers", loopback_url("https", silent->second, "lumenstave/w/"), short_wait,
+         FetchFailure::no_answer},
+        {"connection refused", loopback_url("https", unheard->second, "lumenstave/w/"), short_wait,
+         FetchFailure::no_answer},
+        // A name that never resolves (reserved for exactly that).
+        {"host name not found", "https://version.invalid/lumenstave/w/", short_wait, FetchFailure::no_network},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(fetch_newest_firmware_version(c.url, c.options), "");
+        const FetchResult result = fetch_version(c.url, c.options);
+        EXPECT_EQ(result.version, "");
+        EXPECT_EQ(result.failure, c.failure) << result.detail;
+        EXPECT_FALSE(result.detail.empty());
     }
+    // A cancel is a kind of its own.
+    EXPECT_EQ(
+        fetch_version(loopback_url("https", silent->second, "lumenstave/w/"), short_wait, [] { return false; }).failure,
+        FetchFailure::cancelled);
     EXPECT_TRUE(capture.lines().empty()) << capture.lines().front().message;
 }
 

@@ -277,6 +277,20 @@ int main(int argc, char** argv) {
             if (auto* item = qobject_cast<QQuickItem*>(find(window, name))) item->forceActiveFocus(Qt::TabFocusReason);
             camera.shoot(QStringLiteral("focus-%1%2").arg(QString::fromLatin1(name), suffix));
         }
+        // The remote tester, with those edits not saved: a keystroke the
+        // remote sends, then one that only the edits would send.
+        if (auto* tester = qobject_cast<QQuickItem*>(find(window, "remoteTester"))) {
+            tester->forceActiveFocus(Qt::TabFocusReason);
+            for (const auto& [key, name] : {std::pair{Qt::Key_Right, QStringLiteral("remote-tester")},
+                                            std::pair{Qt::Key_PageDown, QStringLiteral("remote-tester-none")}}) {
+                send_key(window, QEvent::KeyPress, key, Qt::NoModifier);
+                send_key(window, QEvent::KeyRelease, key, Qt::NoModifier);
+                camera.shoot(name + suffix);
+            }
+            // As a new window shows it, for the next theme's pictures.
+            tester->setProperty("heard", false);
+            tester->setFocus(false);
+        }
         if (window->contentItem()) window->contentItem()->forceActiveFocus();
 
         // Recording Ctrl+Shift+F5 for forward, set A.
@@ -289,6 +303,15 @@ int main(int argc, char** argv) {
             send_key(window, QEvent::KeyRelease, Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier);
             send_key(window, QEvent::KeyRelease, Qt::Key_Shift, Qt::ControlModifier | Qt::ShiftModifier);
             send_key(window, QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier);
+        });
+
+        // A search for a key the remote cannot send: the pop-up says so.
+        shoot_popup("enterKeystroke", QStringLiteral("enter-keystroke-search") + suffix, [&] {
+            call(button_table, "edit", {QStringLiteral("forward_a"), QStringLiteral("Forward, set A")});
+            settle(400);
+            if (QObject* popup = find(window, "enterKeystroke"))
+                if (QObject* search = find(popup, "keySearch")) search->setProperty("text", QStringLiteral("esc"));
+            settle(200);
         });
 
         shoot_popup("firmwareUpdateRequired", QStringLiteral("firmware-update-required") + suffix, [&] {

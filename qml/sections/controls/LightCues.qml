@@ -5,7 +5,8 @@ import QtQuick.Layouts
 import "../formattedComponents"
 import "../../style"
 
-// The light cues: a multiplier for each set and the speed.
+// The light cues: a multiplier for each set and the speed. The remote holds
+// none, so they carry no mark of a change the remote does not have.
 FlatPane {
     id: root
 
@@ -15,14 +16,6 @@ FlatPane {
         { value: "Fast", text: qsTr("Fast") },
         { value: "Still", text: qsTr("Still") }
     ]
-
-    // The settings as last read from or saved to the remote, for the marks
-    // of edited values.
-    property var snapshot: ({})
-
-    function isEdited(name) {
-        return snapshot[name] !== undefined && settings[name] !== snapshot[name];
-    }
 
     padding: 24
     topPadding: 16
@@ -57,17 +50,8 @@ FlatPane {
             columnSpacing: 16
             rowSpacing: 8
 
-            Row {
-                spacing: 8
-
-                Label {
-                    text: qsTr("Multiplier, set A")
-                }
-
-                EditedDot {
-                    anchors.verticalCenter: parent.verticalCenter
-                    visible: root.isEdited("multiplier_a")
-                }
+            Label {
+                text: qsTr("Multiplier, set A")
             }
 
             SpinBox {
@@ -85,17 +69,8 @@ FlatPane {
                 }
             }
 
-            Row {
-                spacing: 8
-
-                Label {
-                    text: qsTr("Multiplier, set B")
-                }
-
-                EditedDot {
-                    anchors.verticalCenter: parent.verticalCenter
-                    visible: root.isEdited("multiplier_b")
-                }
+            Label {
+                text: qsTr("Multiplier, set B")
             }
 
             SpinBox {
@@ -113,17 +88,8 @@ FlatPane {
                 }
             }
 
-            Row {
-                spacing: 8
-
-                Label {
-                    text: qsTr("Speed")
-                }
-
-                EditedDot {
-                    anchors.verticalCenter: parent.verticalCenter
-                    visible: root.isEdited("speed")
-                }
+            Label {
+                text: qsTr("Speed")
             }
 
             FormattedDropdown {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Lumenstave
 import Qt.labs.folderlistmodel
 import "../formattedComponents"
 import "../../style"
@@ -31,14 +32,9 @@ DialogFrame {
 
     signal confirmed(string fileUrl)
 
+    // In binary units, as the file dialog gives them.
     function sizeText(bytes) {
-        if (bytes < 0)
-            return qsTr("unknown");
-        if (bytes < 1024)
-            return bytes === 1 ? qsTr("1 byte") : qsTr("%1 bytes").arg(bytes);
-        if (bytes < 1024 * 1024)
-            return qsTr("%1 KB").arg((bytes / 1024).toFixed(1));
-        return qsTr("%1 MB").arg((bytes / (1024 * 1024)).toFixed(1));
+        return Words.size(bytes);
     }
 
     objectName: "confirmFirmwareUpdate"

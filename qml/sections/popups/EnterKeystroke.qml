@@ -21,11 +21,8 @@ DialogFrame {
     // Why the last key press changed nothing.
     property string message: ""
 
-    // Modifier keys held now, and every modifier held since the chord began.
-    property var held: []
-    property var chord: []
-    // Whether a key other than a modifier was pressed in this chord.
-    property bool chordHasKey: false
+    // The keys held now, made into keystroke strings.
+    readonly property KeyChord chord: KeyChord {}
 
     readonly property var parts: Keystrokes.split(keystroke)
 
@@ -37,9 +34,7 @@ DialogFrame {
         title = qsTr("Keystroke for %1").arg(what);
         keystroke = current;
         message = "";
-        held = [];
-        chord = [];
-        chordHasKey = false;
+        chord.reset();
         search.text = "";
         open();
     }
@@ -62,10 +57,6 @@ DialogFrame {
         choose(item);
         if (!item.modifier)
             accept();
-    }
-
-    function union(a, b) {
-        return a.concat(b.filter(name => a.indexOf(name) < 0));
     }
 
     function toggleModifier(name) {
@@ -106,47 +97,24 @@ DialogFrame {
             focusSearch();
             return;
         }
-        const flags = Keystrokes.modifiers_of_flags(event.modifiers);
-        const modifier = Keystrokes.modifier_of_key(event.key);
-        if (modifier !== "") {
-            held = union(held, [modifier]);
-            chord = union(union(chord, flags), held);
-            message = "";
-            return;
-        }
-        chordHasKey = true;
-        const key = Keystrokes.key_of_event(event.key, event.text);
-        if (key === "") {
+        const pressed = chord.press(event.key, event.modifiers, event.text);
+        if (!pressed.modifier && pressed.keystroke === "") {
             message = qsTr("The remote can't send that key. Pick one from the list below.");
             return;
         }
-        // Qt's flags tell only left from right by the keys held here.
-        const rightHand = held.filter(name => name.startsWith("R"));
-        let modifiers = union(flags, rightHand);
-        if (rightHand.indexOf("RLOGO") >= 0 && held.indexOf("LOGO") < 0)
-            modifiers = modifiers.filter(name => name !== "LOGO");
-        keystroke = Keystrokes.compose(modifiers, key);
+        if (!pressed.modifier)
+            keystroke = pressed.keystroke;
         message = "";
     }
 
     function keyUp(event) {
-        if (event.isAutoRepeat)
-            return;
-        const modifier = Keystrokes.modifier_of_key(event.key);
-        if (modifier === "")
+        if (event.isAutoRepeat || Keystrokes.modifier_of_key(event.key) === "")
             return;
         event.accepted = true;
-        // Modifiers pressed and let go without a key are a keystroke of
-        // their own ("CTRL"); the first release ends it.
-        if (!chordHasKey && chord.length > 0) {
-            keystroke = Keystrokes.compose(chord, "");
-            chordHasKey = true;
-        }
-        held = held.filter(name => name !== modifier);
-        if (held.length === 0) {
-            chord = [];
-            chordHasKey = false;
-        }
+        // Modifiers pressed and let go without a key ("CTRL").
+        const alone = chord.release(event.key);
+        if (alone !== "")
+            keystroke = alone;
     }
 
     objectName: "enterKeystroke"
@@ -256,7 +224,7 @@ DialogFrame {
                         Layout.fillWidth: true
                         interactive: false
                         keystroke: root.keystroke
-                        pendingModifiers: !root.chordHasKey ? root.chord : []
+                        pendingModifiers: root.chord.pending
                         background: null
                     }
 
@@ -329,13 +297,26 @@ DialogFrame {
                 // The theme's own placeholder colour reads at under 3:1.
                 placeholderTextColor: Style.secondaryText(search)
                 Accessible.name: qsTr("Search keys, or type one character")
-                Accessible.description: qsTr("Enter sets the first key found; the Down arrow goes to the list")
+                Accessible.description: searchNote.text !== "" ? searchNote.text
+                                        : qsTr("Enter sets the first key found; the Down arrow goes to the list")
                 Keys.onDownPressed: {
                     keyList.forceActiveFocus();
                     keyList.currentIndex = 0;
                 }
                 // Enter sets the first key found.
                 onAccepted: root.chooseAndSet(0)
+            }
+
+            // A key the remote cannot send, or a search that finds nothing.
+            Label {
+                id: searchNote
+
+                objectName: "keySearchNote"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: Keystrokes.search_note(search.text)
+                wrapMode: Text.Wrap
+                color: Style.warning(root)
             }
 
             ListView {
@@ -357,31 +338,7 @@ DialogFrame {
                     Accessible.name: qsTr("Scroll the keys")
                 }
 
-                model: {
-                    const query = search.text;
-                    const items = [];
-                    // A letter first offers the key that the keyboard's letter
-                    // key records (its capital), then the character as typed.
-                    if (query >= "a" && query <= "z" && query.length === 1)
-                        items.push({ key: query.toUpperCase(), modifier: false,
-                                     caption: qsTr("The %1 key, as pressing it records").arg(query.toUpperCase()) });
-                    if (Keystrokes.is_character(query))
-                        items.push({ key: query, modifier: false,
-                                     caption: qsTr("The character “%1”, exactly as typed").arg(query) });
-                    const wanted = query.trim().toLowerCase();
-                    const matches = name => wanted === "" || name.toLowerCase().indexOf(wanted) >= 0
-                                            || Keystrokes.label(name).toLowerCase().indexOf(wanted) >= 0
-                                            || Keystrokes.hint(name).toLowerCase().indexOf(wanted) >= 0;
-                    for (const name of Keystrokes.keys) {
-                        if (matches(name))
-                            items.push({ key: name, modifier: false, caption: Keystrokes.hint(name) });
-                    }
-                    for (const name of Keystrokes.modifiers) {
-                        if (matches(name))
-                            items.push({ key: name, modifier: true, caption: Keystrokes.hint(name) });
-                    }
-                    return items;
-                }
+                model: Keystrokes.search(search.text)
 
                 onModelChanged: root.showChosenKey()
                 highlightMoveDuration: 0

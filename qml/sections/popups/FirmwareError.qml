@@ -18,12 +18,25 @@ DialogFrame {
     property bool remoteRestarted: false
     // A file the update left on the remote and could not remove ("" for none).
     property string leftover: ""
+    // What the version check failed of (main.firmware_check_failure).
+    property string checkFailure: ""
 
     readonly property string message: {
         if (!duringUpdate) {
-            return cancelled
-                   ? qsTr("The check was cancelled, so the newest version is not known. Check again, or look on the download page.")
-                   : qsTr("The newest version could not be read from the maker's site. Check your internet connection and try again, or look on the download page.");
+            if (cancelled)
+                return qsTr("The check was cancelled, so the newest version is not known. Check again, or look on the download page.");
+            switch (checkFailure) {
+            case "no_network":
+                return qsTr("The maker's site could not be reached: this computer seems to have no connection to the internet. Connect, then check again.");
+            case "no_answer":
+                return qsTr("The maker's page did not answer as it should. Try again later, or look on the download page.");
+            case "no_version":
+                return qsTr("The maker's page answered, but it did not hold a version number. Try again later, or look on the download page.");
+            case "unavailable":
+                return qsTr("This computer could not ask the maker's page: the program's web access is missing. Look on the download page instead.");
+            default:
+                return qsTr("The newest version could not be read from the maker's page. Try again, or look on the download page.");
+            }
         }
         const left = leftover === "" ? qsTr("No part of the new firmware was left on the remote.")
                    : leftover === "REBOOT.TXT" ? qsTr("The request to restart (REBOOT.TXT) could not be removed from the remote.")

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Lumenstave
 import "../formattedComponents"
 import "../../style"
 
@@ -60,12 +61,9 @@ Popup {
         return h > 0 ? h + ":" + two(m) + ":" + two(s) : m + ":" + two(s);
     }
 
+    // In binary units, as the file dialog gives them.
     function sizeText(bytes) {
-        if (bytes < 1024)
-            return bytes === 1 ? qsTr("1 byte") : qsTr("%1 bytes").arg(bytes);
-        if (bytes < 1024 * 1024)
-            return qsTr("%1 KB").arg((bytes / 1024).toFixed(1));
-        return qsTr("%1 MB").arg((bytes / (1024 * 1024)).toFixed(1));
+        return Words.size(bytes);
     }
 
     function cancel() {
