@@ -109,6 +109,11 @@ ApplicationWindow {
         stopQuestion.open();
     }
 
+    // The theme choice as the window's state file keeps it.
+    function themeName(choice) {
+        return choice === Material.Light ? "light" : choice === Material.Dark ? "dark" : "automatic";
+    }
+
     function applyTheme() {
         if (themeOverride < 0)
             Material.theme = undefined;
@@ -156,7 +161,12 @@ ApplicationWindow {
     contentItem.clip: true
 
     onThemeOverrideChanged: applyTheme()
-    Component.onCompleted: applyTheme()
+    // Where and how the person left it, on the screens there are now.
+    Component.onCompleted: {
+        const theme = WindowState.place(root);
+        themeOverride = theme === "light" ? Material.Light : theme === "dark" ? Material.Dark : -1;
+        applyTheme();
+    }
     onActiveFocusItemChanged: {
         if (activeFocusItem)
             ensureVisible(activeFocusItem);
@@ -180,7 +190,9 @@ ApplicationWindow {
                 closeQuestionLoader.setSource("sections/popups/CloseQuestion.qml", { appWindow: root });
             closeQuestion.saveFailed = false;
             closeQuestion.open();
+            return;
         }
+        WindowState.remember(root, themeName(themeOverride));
     }
 
     // Once, after the first frame.

@@ -32,6 +32,7 @@
 #include "util/config.h"
 #include "util/logging.h"
 #include "util/paths.h"
+#include "window_state.h"
 
 namespace lumen::app {
 
@@ -110,6 +111,9 @@ void register_types() {
         qmlRegisterType<KeyChord>("Lumenstave", 1, 0, "KeyChord");
         qmlRegisterSingletonType<WindowWords>("Lumenstave", 1, 0, "Words",
                                               [](QQmlEngine*, QJSEngine*) -> QObject* { return new WindowWords; });
+        // The window's size, place and theme between runs; the engine owns it.
+        qmlRegisterSingletonType<WindowState>("Lumenstave", 1, 0, "WindowState",
+                                              [](QQmlEngine*, QJSEngine*) -> QObject* { return new WindowState; });
         return true;
     }();
     (void)registered;

@@ -33,8 +33,8 @@ struct WindowObjects {
 // edit session, all owned by `owner`; registers the controller, then the
 // settings interface, then the profiles in the engine's root context as
 // `main`, `settings` and `profiles`; and gives the engine the module
-// "Lumenstave" with the singletons EditSession (this session), Keystrokes
-// and Words, and the type KeyChord.
+// "Lumenstave" with the singletons EditSession (this session), Keystrokes,
+// Words and WindowState, and the type KeyChord.
 // Call it before the engine loads a document.
 WindowObjects make_window_objects(QQmlEngine& engine, QObject* owner);
 

@@ -16,6 +16,7 @@
 #include "main_controller.h"
 #include "settings.h"
 #include "util/backups.h"
+#include "util/paths.h"
 #include "util/local_time.h"
 #include "util/config.h"
 #include "util/file_io.h"
@@ -56,63 +57,31 @@ std::optional<QString> local_path(const QString& url) {
     return std::nullopt;
 }
 
-// The delay a file holds, as the window can take it: the step it rounds to,
-// or why there is none. `rounded` tells whether the file's value was between
-// steps.
-struct DelayTaken {
-    double seconds = 0;
-    bool rounded = false;
-};
-std::expected<DelayTaken, std::string> delay_for_window(std::int64_t milliseconds, double seconds) {
-    const auto step = SettingsInterface::delay_step(seconds);
-    const auto longest = std::llround(SettingsInterface::LONGEST_DELAY * 1000);
-    const auto step_ms = std::llround(SettingsInterface::DELAY_STEP * 1000);
-    if (!step && milliseconds < 0)
-        return std::unexpected(fmt::format("its keystroke delay of {} ms is below 0 ms; the remote takes 0 to {} ms",
-                                           milliseconds, longest));
-    if (!step)
-        return std::unexpected(fmt::format(
-            "its keystroke delay of {} ms is longer than the {} ms the remote takes at most (0 to {} ms in steps of "
-            "{} ms)",
-            milliseconds, longest, longest, step_ms));
-    return DelayTaken{*step, *step != seconds};
+std::string utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
 }
 
-// Why a file cannot be taken: in plain words for the window, and the cause in
-// technical terms for the log.
-struct ReadFailure {
-    std::string plain;
-    std::string cause;
-};
+// A name as the layouts keep it: without the spaces around it, and in one
+// Unicode form, so that a name typed on one system finds its layout on another.
+QString layout_name(const QString& typed) { return typed.trimmed().normalized(QString::NormalizationForm_C); }
 
-std::string plain_file_failure(const std::string& path) {
-    std::error_code ec;
-    const auto where = std::filesystem::path(std::u8string(path.begin(), path.end()));
-    const auto status = std::filesystem::status(where, ec);
-    if (!std::filesystem::exists(status)) return "the file is not there (it may have been moved or deleted)";
-    if (!std::filesystem::is_regular_file(status)) return "it is a folder or a device, not a file";
-    if (std::filesystem::file_size(where, ec) > file_io::SETTINGS_FILE_LIMIT)
-        return "it is far too large to be a settings file";
-    return "the file could not be read";
+// The path for a new file of the layout `name` in the layouts folder. A file
+// of the derived name that holds something else (another layout copied there
+// by hand, a stray file) is left alone.
+std::expected<std::string, std::string> free_layout_path(const std::string& name) {
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const std::string file = layout_file::file_name_for(name, attempt);
+        const std::string path =
+            utf8(paths::layout_dir() / std::filesystem::path(std::u8string(file.begin(), file.end())));
+        if (!file_io::exists(path)) return path;
+    }
+    return std::unexpected("every file name for it is taken in the layouts folder");
 }
 
-// The record in a file of the remote's format, taken as far as the window
-// shows it: every read failure comes back with its reason.
-std::expected<std::pair<FirmwareSettings, Settings>, ReadFailure> read_record(const std::string& path) {
-    const auto bytes = file_io::read_regular_file(path, file_io::SETTINGS_FILE_LIMIT);
-    if (!bytes) return std::unexpected(ReadFailure{plain_file_failure(path), bytes.error()});
-    auto record = FirmwareSettings::from_json_text(*bytes);
-    if (!record)
-        return std::unexpected(ReadFailure{"it is not a settings file in the remote's format", record.error()});
-    if (!family_name(record->productType))
-        return std::unexpected(ReadFailure{
-            fmt::format("it names a product number ({}) that this program does not know", record->productType),
-            fmt::format("product number {} names no family", record->productType)});
-    auto settings = translate_json_to_settings(*record);
-    if (!settings)
-        return std::unexpected(ReadFailure{"it holds a keystroke that this program cannot show", settings.error()});
-    return std::pair{std::move(*record), std::move(*settings)};
-}
+// A layouts folder that someone filled with files beyond reason is listed
+// only this far.
+constexpr std::size_t kMostLayoutFiles = 1000;
 
 }  // namespace
 
@@ -149,12 +118,12 @@ QVariantList ProfilesInterface::backups() {
         const auto taken = backups::taken_at(id);
         entry[QStringLiteral("time")] = taken ? local_time_text(*taken) : QString();
         entry[QStringLiteral("family")] = qt(backups::family_in(id));
-        const auto record = read_record(*backups::path_of(id));
+        const auto record = layout_file::read_record(*backups::path_of(id));
         entry[QStringLiteral("readable")] = record.has_value();
         if (record) {
-            entry[QStringLiteral("family")] = qt(*family_name(record->first.productType));
-            entry[QStringLiteral("firmware")] = qt(record->first.firmwareVersion);
-            entry[QStringLiteral("summary")] = summary_of(record->second);
+            entry[QStringLiteral("family")] = qt(*family_name(record->record->productType));
+            entry[QStringLiteral("firmware")] = qt(record->record->firmwareVersion);
+            entry[QStringLiteral("summary")] = summary_of(Settings{record->keystrokes, {}, {}});
         } else {
             LOG_INFO(log(), "The backup {} cannot be read: {}", id, record.error().cause);
             entry[QStringLiteral("firmware")] = QString();
@@ -165,30 +134,35 @@ QVariantList ProfilesInterface::backups() {
     return list;
 }
 
-bool ProfilesInterface::apply(const std::string& path, const std::string& done, const std::string& failed) {
-    const auto record = read_record(path);
-    if (!record) return fail(failed, record.error().plain, fmt::format("{}: {}", path, record.error().cause));
-    // The delay is checked before anything changes: a file is taken whole or
-    // not at all.
-    const Settings::Keystrokes& k = record->second.keystrokes;
-    const auto delay = delay_for_window(record->first.keystrokeDelayTime, k.delay);
-    if (!delay) return fail(failed, delay.error() + "; nothing was changed");
+void ProfilesInterface::succeed() {
+    set_notice(QString());
+    set_error_text(QString());
+}
+
+bool ProfilesInterface::take(const std::string& path,
+                             const std::expected<layout_file::Taken, layout_file::Refusal>& read,
+                             const std::string& done, const std::string& failed) {
+    // Every check (the delay's among them) is made before anything changes:
+    // a file is taken whole or not at all.
+    if (!read)
+        return fail(failed, read.error().plain + "; nothing was changed",
+                    read.error().cause.empty() ? std::string() : fmt::format("{}: {}", path, read.error().cause));
     // Only what the remote's keystrokes are: the connected remote keeps its
     // own product number and firmware version, and the light cues stay.
+    const Settings::Keystrokes& k = read->keystrokes;
     _settings_interface->set_forward_a(qt(k.forward_a));
     _settings_interface->set_back_a(qt(k.back_a));
     _settings_interface->set_blank_a(qt(k.blank_a));
     _settings_interface->set_forward_b(qt(k.forward_b));
     _settings_interface->set_back_b(qt(k.back_b));
     _settings_interface->set_blank_b(qt(k.blank_b));
-    _settings_interface->set_delay(delay->seconds);
+    _settings_interface->set_delay(k.delay);
     QString notice;
-    if (delay->rounded) {
-        const long long taken_ms = std::llround(delay->seconds * 1000);
-        LOG_INFO(log(), "{}: the keystroke delay of {} ms was rounded to {} ms", path, record->first.keystrokeDelayTime,
-                 taken_ms);
+    if (read->rounded) {
+        const long long taken_ms = std::llround(k.delay * 1000);
+        LOG_INFO(log(), "{}: the keystroke delay of {} ms was rounded to {} ms", path, read->file_delay_ms, taken_ms);
         notice = tr("The file's keystroke delay of %1 ms lies between the remote's steps; it was rounded to %2 ms.")
-                     .arg(record->first.keystrokeDelayTime)
+                     .arg(read->file_delay_ms)
                      .arg(taken_ms);
     }
     LOG_INFO(log(), "{}: {}", done, path);
@@ -205,7 +179,7 @@ bool ProfilesInterface::restore_backup(const QString& id) {
     const auto ids = backups::list();
     if (std::find(ids.begin(), ids.end(), id.toStdString()) == ids.end())
         return fail("Could not restore the backup", fmt::format("'{}' is not among the backups", id.toStdString()));
-    return apply(*path, "Restored the backup", "Could not restore the backup");
+    return take(*path, layout_file::read_record(*path), "Restored the backup", "Could not restore the backup");
 }
 
 bool ProfilesInterface::import_from(const QString& url) {
@@ -213,7 +187,8 @@ bool ProfilesInterface::import_from(const QString& url) {
     if (!path)
         return fail("Could not import settings", "it is not a file on this computer",
                     fmt::format("'{}' is not a local file", url.toStdString()));
-    return apply(path->toStdString(), "Imported settings", "Could not import settings");
+    const std::string file = path->toStdString();
+    return take(file, layout_file::read_any(file), "Imported settings", "Could not import settings");
 }
 
 QString ProfilesInterface::export_target(const QString& url) {
@@ -261,8 +236,198 @@ bool ProfilesInterface::export_to(const QString& url, bool replace) {
     if (auto written = file_io::write_in_place(path, record->to_json_text()); !written)
         return fail("Could not export settings", written.error());
     LOG_INFO(log(), "Exported settings: {}", path);
-    set_notice(QString());
-    set_error_text(QString());
+    succeed();
+    return true;
+}
+
+// One file in the layouts folder.
+struct ProfilesInterface::LayoutEntry {
+    std::string path;
+    QString file_name;
+    std::expected<layout_file::Taken, layout_file::Refusal> read;
+    // The layout's own name, or the file's name when it cannot be read.
+    QString name;
+};
+
+std::vector<ProfilesInterface::LayoutEntry> ProfilesInterface::scan_layouts() const {
+    namespace fs = std::filesystem;
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(paths::layout_dir(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = utf8(it->path().filename());
+        // Hidden files and the other files a person or an editor leaves
+        // there (notes, "talk.json~") are not layouts.
+        if (name.empty() || name.front() == '.' || !name.ends_with(".json") || name == ".json") continue;
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    if (names.size() > kMostLayoutFiles) {
+        LOG_WARNING(log(), "The layouts folder holds {} files; only the first {} by name are listed", names.size(),
+                    kMostLayoutFiles);
+        names.resize(kMostLayoutFiles);
+    }
+    std::vector<LayoutEntry> entries;
+    for (const std::string& name : names) {
+        const std::string path = utf8(paths::layout_dir() / fs::path(std::u8string(name.begin(), name.end())));
+        LayoutEntry entry{path, qt(name), layout_file::read_layout(path), qt(name)};
+        if (entry.read) {
+            entry.name = layout_name(qt(entry.read->name));
+            // A copy of a layout's file under another name holds the same
+            // layout name: the first file by name keeps it.
+            const auto same = std::find_if(entries.begin(), entries.end(), [&](const LayoutEntry& other) {
+                return other.read && other.name == entry.name;
+            });
+            if (same != entries.end()) {
+                entry.read = std::unexpected(
+                    layout_file::Refusal{fmt::format("it holds the name \"{}\" of the layout in {} again",
+                                                     entry.name.toStdString(), same->file_name.toStdString()),
+                                         {}});
+                entry.name = entry.file_name;
+            }
+        }
+        entries.push_back(std::move(entry));
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const LayoutEntry& a, const LayoutEntry& b) {
+        const int order = a.name.compare(b.name, Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : a.name < b.name;
+    });
+    return entries;
+}
+
+std::optional<ProfilesInterface::LayoutEntry> ProfilesInterface::find_layout(const QString& name) const {
+    const QString wanted = layout_name(name);
+    for (auto& entry : scan_layouts())
+        if (entry.read && entry.name == wanted) return std::move(entry);
+    return std::nullopt;
+}
+
+QVariantList ProfilesInterface::layouts() {
+    QVariantList list;
+    for (const LayoutEntry& entry : scan_layouts()) {
+        QVariantMap map;
+        map[QStringLiteral("name")] = entry.name;
+        map[QStringLiteral("file")] = entry.file_name;
+        map[QStringLiteral("readable")] = entry.read.has_value();
+        if (entry.read) {
+            map[QStringLiteral("summary")] = summary_of(Settings{entry.read->keystrokes, {}, {}});
+            map[QStringLiteral("reason")] = QString();
+        } else {
+            if (!entry.read.error().cause.empty())
+                LOG_INFO(log(), "The layout file {} cannot be read: {}", entry.file_name.toStdString(),
+                         entry.read.error().cause);
+            map[QStringLiteral("summary")] = qt("This layout cannot be read: " + entry.read.error().plain);
+            map[QStringLiteral("reason")] = qt(entry.read.error().plain);
+        }
+        list << map;
+    }
+    return list;
+}
+
+bool ProfilesInterface::layout_exists(const QString& name) { return find_layout(name).has_value(); }
+
+bool ProfilesInterface::save_layout(const QString& typed, bool replace) {
+    const QString name = layout_name(typed);
+    const std::string what = fmt::format("Could not save the layout \"{}\"", name.toStdString());
+    if (auto problem = layout_file::name_problem(name.toStdString())) return fail(what, "the name " + *problem);
+    // What the window shows: the delay as its choice reads it.
+    Settings::Keystrokes keystrokes{_settings_interface->forward_a().toStdString(),
+                                    _settings_interface->back_a().toStdString(),
+                                    _settings_interface->blank_a().toStdString(),
+                                    _settings_interface->forward_b().toStdString(),
+                                    _settings_interface->back_b().toStdString(),
+                                    _settings_interface->blank_b().toStdString(),
+                                    _settings_interface->delay()};
+    const auto text = layout_file::layout_text(name.toStdString(), keystrokes);
+    if (!text) return fail(what, text.error());
+    if (auto made = paths::ensure_layout_folder(); !made) return fail(what, made.error());
+
+    std::string target;
+    if (const auto existing = find_layout(name)) {
+        if (!replace) return fail(what, "a layout of that name exists already; nothing was saved");
+        target = existing->path;
+    } else {
+        const auto free = free_layout_path(name.toStdString());
+        if (!free) return fail(what, free.error());
+        target = *free;
+    }
+    if (auto written = file_io::write_in_place(target, *text); !written) return fail(what, written.error());
+    LOG_INFO(log(), "Saved the layout \"{}\" in {}", name.toStdString(), target);
+    succeed();
+    emit layouts_changed();
+    return true;
+}
+
+bool ProfilesInterface::apply_layout(const QString& name) {
+    const std::string what = fmt::format("Could not apply the layout \"{}\"", layout_name(name).toStdString());
+    const auto entry = find_layout(name);
+    if (!entry) return fail(what, "there is no layout of that name");
+    return take(entry->path, entry->read, fmt::format("Applied the layout \"{}\"", entry->name.toStdString()), what);
+}
+
+bool ProfilesInterface::rename_layout(const QString& old_name, const QString& new_typed) {
+    const QString new_name = layout_name(new_typed);
+    const std::string what = fmt::format("Could not rename the layout \"{}\" to \"{}\"",
+                                         layout_name(old_name).toStdString(), new_name.toStdString());
+    const auto entry = find_layout(old_name);
+    if (!entry) return fail(what, "there is no layout of that name");
+    if (auto problem = layout_file::name_problem(new_name.toStdString())) return fail(what, "the name " + *problem);
+    if (new_name == entry->name) {
+        succeed();
+        return true;
+    }
+    if (find_layout(new_name)) return fail(what, "a layout of that name exists already; nothing was changed");
+    const auto text = layout_file::layout_text(new_name.toStdString(), entry->read->keystrokes);
+    if (!text) return fail(what, text.error());
+
+    // The new file first, then the old one goes: a failure on the way leaves
+    // the layout under its old name.
+    const auto free = free_layout_path(new_name.toStdString());
+    if (!free) return fail(what, free.error());
+    const std::string& target = *free;
+    if (auto written = file_io::write_in_place(target, *text); !written) return fail(what, written.error());
+    if (auto removed = file_io::remove_regular_file(entry->path); !removed) {
+        if (auto undone = file_io::remove_regular_file(target); !undone)
+            return fail(what, removed.error() + "; removing the new file failed too (" + undone.error() +
+                                  "), so the layout is there under both names");
+        return fail(what, removed.error() + "; the layout keeps its old name");
+    }
+    LOG_INFO(log(), "Renamed the layout \"{}\" to \"{}\" ({})", entry->name.toStdString(), new_name.toStdString(),
+             target);
+    succeed();
+    emit layouts_changed();
+    return true;
+}
+
+bool ProfilesInterface::delete_layout(const QString& name) {
+    const QString wanted = layout_name(name);
+    const std::string what = fmt::format("Could not delete the layout \"{}\"", wanted.toStdString());
+    // A layout by its name, or a file that cannot be read by the name the
+    // list gave it.
+    std::optional<LayoutEntry> entry = find_layout(wanted);
+    if (!entry)
+        for (auto& other : scan_layouts())
+            if (!other.read && other.name == wanted) entry = std::move(other);
+    if (!entry) return fail(what, "there is no layout of that name");
+    if (auto removed = file_io::remove_regular_file(entry->path); !removed) return fail(what, removed.error());
+    LOG_INFO(log(), "Deleted the layout \"{}\" ({})", wanted.toStdString(), entry->path);
+    succeed();
+    emit layouts_changed();
+    return true;
+}
+
+bool ProfilesInterface::export_layout(const QString& name, const QString& url, bool replace) {
+    const std::string what = fmt::format("Could not export the layout \"{}\"", layout_name(name).toStdString());
+    const auto entry = find_layout(name);
+    if (!entry) return fail(what, "there is no layout of that name");
+    const QString target = export_target(url);
+    if (target.isEmpty()) return false;
+    const std::string path = target.toStdString();
+    const auto text = layout_file::layout_text(entry->read->name, entry->read->keystrokes);
+    if (!text) return fail(what, text.error());
+    if (!replace && exists(target)) return fail(what, fmt::format("'{}' exists already; nothing was written", path));
+    if (auto written = file_io::write_in_place(path, *text); !written) return fail(what, written.error());
+    LOG_INFO(log(), "Exported the layout \"{}\": {}", entry->name.toStdString(), path);
+    succeed();
     return true;
 }
 

@@ -1,10 +1,18 @@
-// The window's `profiles` object: the backups taken before every save, and
-// export and import of settings in the remote's own file format.
+// The window's `profiles` object: the backups taken before every save, export
+// and import of settings in the remote's own file format, and the layouts the
+// person keeps under names of their own.
 #pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+
+#include "layout_file.h"
 
 namespace lumen {
 
@@ -13,7 +21,8 @@ class SettingsInterface;
 
 class ProfilesInterface : public QObject {
     Q_OBJECT
-    // Why the last restore, export or import failed; empty after a success.
+    // Why the last restore, export, import or layout action failed; empty
+    // after a success.
     Q_PROPERTY(QString error_text READ error_text NOTIFY error_text_changed)
     // What the last successful restore or import changed on the way into the
     // window, in plain words (a delay rounded to the nearest step); empty when
@@ -50,21 +59,50 @@ public slots:
     // something has that name already, nothing is written and `error_text`
     // says so; the window asks first and then calls again with `replace`.
     bool export_to(const QString& url, bool replace = false);
-    // Reads a file of the remote's format and puts its keystrokes and delay
-    // into the window as unsaved edits, under the same delay rules as
-    // restore_backup; the connected remote's product number and firmware
-    // version stay.
+    // Reads a file of the remote's format, or a layout file, and puts its
+    // keystrokes and delay into the window as unsaved edits, under the same
+    // delay rules as restore_backup; the connected remote's product number
+    // and firmware version stay.
     bool import_from(const QString& url);
+
+    // The layouts in the data folder's `layouts` folder, by name, each a map
+    // of `name`, `summary` (the six keystrokes and the delay as text),
+    // `readable` and `reason` (why it cannot be read; empty when it can). A
+    // file that cannot be read is listed under its file name.
+    QVariantList layouts();
+    // True when a layout has this name (as save_layout would store it).
+    bool layout_exists(const QString& name);
+    // Keeps the six keystrokes and the delay shown under `name`. A layout of
+    // that name is replaced only with `replace`; without it nothing is
+    // written and `error_text` says so, and the window asks first.
+    bool save_layout(const QString& name, bool replace = false);
+    // Puts a layout's keystrokes and delay into the window as unsaved edits,
+    // as an import does.
+    bool apply_layout(const QString& name);
+    // Gives a layout another name that no other layout has.
+    bool rename_layout(const QString& old_name, const QString& new_name);
+    // Removes a layout, or a file in the layouts folder listed as unreadable.
+    bool delete_layout(const QString& name);
+    // Writes a layout's file to export_target(url), for another computer's
+    // layouts or an import; replaces an existing file only with `replace`.
+    bool export_layout(const QString& name, const QString& url, bool replace = false);
 
 signals:
     void error_text_changed();
     void notice_changed();
+    // A layout was saved, renamed or deleted.
+    void layouts_changed();
 
 private:
+    struct LayoutEntry;
+    std::vector<LayoutEntry> scan_layouts() const;
+    std::optional<LayoutEntry> find_layout(const QString& name) const;
     // Says in error_text what failed and why, in plain words; the log also
     // gets the cause in technical terms, when there is one.
     bool fail(const std::string& what, const std::string& reason, const std::string& cause = {});
-    bool apply(const std::string& path, const std::string& done, const std::string& failed);
+    bool take(const std::string& path, const std::expected<layout_file::Taken, layout_file::Refusal>& read,
+              const std::string& done, const std::string& failed);
+    void succeed();
     void set_error_text(const QString& value);
     void set_notice(const QString& value);
 

@@ -158,6 +158,12 @@ ColumnLayout {
                         }
                     }
                 }
+
+                LayoutsButton {
+                    objectName: "layoutsButton"
+                    Layout.alignment: Qt.AlignTop
+                    buttonTable: buttonTable
+                }
             }
 
             ButtonTable {

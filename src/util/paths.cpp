@@ -86,6 +86,10 @@ std::filesystem::path log_dir() { return data_dir() / "logs"; }
 
 std::filesystem::path backup_dir() { return data_dir() / "backups"; }
 
+std::filesystem::path layout_dir() { return data_dir() / "layouts"; }
+
+std::filesystem::path window_state_file() { return data_dir() / "window-state.json"; }
+
 std::expected<void, std::string> ensure_data_folders() {
     if (auto made = make_private_dir(data_dir()); !made) return made;
     return make_private_dir(log_dir());
@@ -94,6 +98,11 @@ std::expected<void, std::string> ensure_data_folders() {
 std::expected<void, std::string> ensure_backup_folder() {
     if (auto made = make_private_dir(data_dir()); !made) return made;
     return make_private_dir(backup_dir());
+}
+
+std::expected<void, std::string> ensure_layout_folder() {
+    if (auto made = make_private_dir(data_dir()); !made) return made;
+    return make_private_dir(layout_dir());
 }
 
 }  // namespace lumen::paths

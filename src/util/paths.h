@@ -20,6 +20,10 @@ std::filesystem::path data_dir();
 std::filesystem::path app_settings_file();  // data_dir()/config.json
 std::filesystem::path log_dir();            // data_dir()/logs
 std::filesystem::path backup_dir();         // data_dir()/backups
+std::filesystem::path layout_dir();         // data_dir()/layouts
+// The window's size, place and theme between runs; apart from config.json,
+// which the program only reads.
+std::filesystem::path window_state_file();  // data_dir()/window-state.json
 
 // Creates the data folder, then the logs folder, each with access for its owner
 // only; missing parents are made with the system's default permissions. A folder
@@ -28,5 +32,8 @@ std::expected<void, std::string> ensure_data_folders();
 
 // Creates the backups folder (and the data folder) like the others.
 std::expected<void, std::string> ensure_backup_folder();
+
+// Creates the layouts folder (and the data folder) like the others.
+std::expected<void, std::string> ensure_layout_folder();
 
 }  // namespace lumen::paths

@@ -355,6 +355,10 @@ def main():
     closed("theme menu", menu, lambda m: press(m, "Automatic", menu_items))
     menu = opened("presets menu", lambda: press(win, "Presets", buttons))
     closed("presets menu", menu, lambda m: press(m, "Slide shows", menu_items))
+    menu = opened("layouts menu", lambda: press(win, "Layouts", buttons))
+    # The question for a layout's name, from the layouts menu.
+    naming = opened("layout name pop-up", lambda: menu is not None and press(menu[0], "Save layout as…", menu_items))
+    closed("layout name pop-up", naming, lambda d: press(d, "Cancel", buttons))
     menu = opened("backups menu", lambda: press(win, "Backups", buttons))
     # The restore pop-up, from the backups menu.
     restore = opened("restore pop-up", lambda: menu is not None and press(menu[0], "Restore a backup…", menu_items))

@@ -171,7 +171,8 @@ TestCase {
             { opener: "keystroke_forward_b", popup: "enterKeystroke" },
             { opener: "themeButton", popup: "themeMenu" },
             { opener: "presetButton", popup: "presetMenu" },
-            { opener: "profilesButton", popup: "profilesMenu" }
+            { opener: "profilesButton", popup: "profilesMenu" },
+            { opener: "layoutsButton", popup: "layoutsMenu" }
         ];
         for (const entry of popups) {
             mouseClick(find(entry.opener));

@@ -43,6 +43,9 @@ TestCase {
 
     function init() {
         verify(volume.reset());
+        // Each test's window opens at the size it asks for, not where the
+        // last one closed.
+        verify(volume.removeData("window-state.json"));
         compare(settings.unsaved_changes, false);
         const component = Qt.createComponent(Qt.resolvedUrl("../../qml/main.qml"));
         compare(component.status, Component.Ready, component.errorString());

@@ -23,6 +23,7 @@
 #include "edit_session.h"
 #include "main_controller.h"
 #include "util/file_io.h"
+#include "util/paths.h"
 #include "util/settings_translation.h"
 #include "../support/silent_server.h"
 
@@ -85,6 +86,26 @@ public:
         return QString::fromUtf8(file.readAll());
     }
 
+    // Files in the program's data folder (layouts, the window's state), by
+    // their path in it: written, read (empty text when there is none) and
+    // removed with whatever they hold.
+    Q_INVOKABLE bool putData(const QString& name, const QString& content) const {
+        const QString path = data_path(name);
+        return QDir().mkpath(QFileInfo(path).path()) &&
+               lumen::file_io::write_in_place(path.toStdString(), content.toStdString()).has_value();
+    }
+    Q_INVOKABLE QString readData(const QString& name) const {
+        QFile file(data_path(name));
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(file.readAll());
+    }
+    Q_INVOKABLE bool removeData(const QString& name) const {
+        const QString path = data_path(name);
+        const QFileInfo info(path);
+        if (info.isDir()) return QDir(path).removeRecursively();
+        return !info.exists() || QFile::remove(path);
+    }
+
     // Takes the remote away: its folder is gone until plug() or reset().
     Q_INVOKABLE bool unplug() const { return QDir(folder_).removeRecursively(); }
 
@@ -138,6 +159,10 @@ public:
     }
 
 private:
+    static QString data_path(const QString& name) {
+        return QDir(QString::fromStdString(lumen::paths::data_dir().string())).filePath(name);
+    }
+
     QString folder_;
     lumen::MainController* controller_;
     lumen::EditSession* session_;

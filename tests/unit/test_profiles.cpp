@@ -276,7 +276,8 @@ TEST_F(Profiles, ABadFileToImportChangesNothingAndSaysWhy) {
         QSignalSpy error(&profiles_, &ProfilesInterface::error_text_changed);
         EXPECT_FALSE(profiles_.import_from(url(path)));
         const QString said = profiles_.error_text();
-        EXPECT_EQ(said, QStringLiteral("Could not import settings: ") + QString::fromLatin1(c.plain))
+        EXPECT_EQ(said, QStringLiteral("Could not import settings: ") + QString::fromLatin1(c.plain) +
+                            QStringLiteral("; nothing was changed"))
             << said.toStdString();
         const auto logged = log_.messages();
         ASSERT_EQ(logged.size(), 1u);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include <QCommandLineParser>
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -31,6 +32,7 @@
 
 #include "app.h"
 #include "main_controller.h"
+#include "profiles.h"
 #include "settings.h"
 #include "util/file_io.h"
 #include "util/settings_translation.h"
@@ -389,6 +391,46 @@ int main(int argc, char** argv) {
                     shoot_popup("replaceQuestion", QStringLiteral("replace-question") + suffix, [] {});
             }
         }
+        // Two layouts of the person's own in the Layouts menu beside the
+        // presets, one of them opened, and the dialog that names a new one.
+        if (QObject* layouts_button = find(window, "layoutsButton")) {
+            QObject* profiles = objects.profiles;
+            settings.set_forward_a(QStringLiteral("PAGEDOWN"));
+            settings.set_back_a(QStringLiteral("PAGEUP"));
+            QMetaObject::invokeMethod(profiles, "save_layout", Q_ARG(QString, QStringLiteral("Keynote talk")),
+                                      Q_ARG(bool, true));
+            settings.set_forward_a(QStringLiteral("RIGHT"));
+            settings.set_delay(0.25);
+            QMetaObject::invokeMethod(profiles, "save_layout", Q_ARG(QString, QStringLiteral("Lecture hall B")),
+                                      Q_ARG(bool, true));
+            // The pointer out of the menu's way, so that it opens no layout's menu.
+            const QPoint pointer = QCursor::pos();
+            QCursor::setPos(window->mapToGlobal(QPoint(8, window->height() - 8)));
+            shoot_popup("layoutsMenu", QStringLiteral("layouts-menu") + suffix,
+                        [&] { call(layouts_button, "clicked"); });
+            shoot_popup("layoutsMenu", QStringLiteral("layout-actions") + suffix, [&] {
+                call(layouts_button, "clicked");
+                settle(300);
+                // Down to the first layout of the person's own, and into its menu.
+                for (int i = 0; i < 6; ++i) {
+                    send_key(window, QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+                    send_key(window, QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+                }
+                send_key(window, QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+                send_key(window, QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
+            });
+            QCursor::setPos(pointer);
+            shoot_popup("layoutName", QStringLiteral("save-layout-as") + suffix, [&] {
+                call(layouts_button, "openSaveAs");
+                settle(300);
+                for (const char c : std::string("Board meeting")) {
+                    const QString text(QChar::fromLatin1(c));
+                    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+                    QCoreApplication::sendEvent(window, &press);
+                }
+            });
+        }
+
         // The remote back at its defaults, and an edit for the close question.
         settings.restore_defaults();
         controller.save_settings_to_file();
