@@ -103,8 +103,11 @@ endif()
 # The remote is found, and mounted where the desktop did not, through the
 # disk service UDisks2 on the system bus.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${depends}, qt6-qpa-plugins, ${LUMEN_CURL_DEPENDS}, udisks2")
-# Opening the maker's pages goes through xdg-open.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+# Opening the maker's pages goes through xdg-open. Where a desktop portal
+# runs, Qt's portal platform theme gives the desktop's own file dialogs (a
+# path can be typed, a file is not replaced unasked, every row is reached by
+# the keyboard); without it Qt draws its own, and the window still works.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-xdgdesktopportal-platformtheme")
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/CPackProject.cmake.in
   ${LUMEN_PACKAGE_BUILD_DIR}/CPackProject.cmake @ONLY)

@@ -58,6 +58,44 @@ ApplicationWindow {
     // pop-up after the settings show, it would cost a frame of its own.
     readonly property Item popupLayer: Overlay.overlay
 
+    // Whether a pop-up or menu holds the keyboard focus: one is open, and
+    // the window's own tooltips stay away from it.
+    readonly property bool popupHasFocus: activeFocusItem !== null && inPopup(activeFocusItem)
+    // The control that had the focus before a pop-up or menu took it; it
+    // gets the focus back, visibly, when the pop-up closes. Qt gives it back
+    // for a reason that hides the focus ring, so a keyboard user would lose
+    // their place.
+    property Item focusBeforePopup: null
+    property bool focusInPopup: false
+
+    function inPopup(item) {
+        for (let p = item; p; p = p.parent) {
+            if (p === Overlay.overlay)
+                return true;
+        }
+        return false;
+    }
+
+    function followFocus(item) {
+        if (item && inPopup(item)) {
+            focusInPopup = true;
+            return;
+        }
+        if (focusInPopup) {
+            focusInPopup = false;
+            Qt.callLater(returnFocus);
+        } else if (item && item !== contentItem) {
+            focusBeforePopup = item;
+        }
+    }
+
+    function returnFocus() {
+        const item = focusBeforePopup;
+        if (popupHasFocus || !item || !item.visible || !item.enabled || !item.Window.window)
+            return;
+        item.forceActiveFocus(Qt.TabFocusReason);
+    }
+
     // Writes the settings to the remote; true when they were written. The
     // note tells the outcome.
     function save() {
@@ -132,6 +170,7 @@ ApplicationWindow {
     onActiveFocusItemChanged: {
         if (activeFocusItem)
             ensureVisible(activeFocusItem);
+        followFocus(activeFocusItem);
     }
 
     onClosing: close => {
@@ -206,6 +245,15 @@ ApplicationWindow {
         onActivated: root.save()
     }
 
+    // Quits as the window's close button does: asking first when the remote
+    // does not have the changes, or while the firmware is being updated.
+    Shortcut {
+        objectName: "quitShortcut"
+        sequence: "Ctrl+Q"
+        context: Qt.WindowShortcut
+        onActivated: root.close()
+    }
+
     Shortcut {
         objectName: "undoShortcut"
         sequence: "Ctrl+Z"
@@ -242,6 +290,10 @@ ApplicationWindow {
             Layout.fillWidth: true
             Layout.fillHeight: true
             contentWidth: availableWidth
+            Component.onCompleted: {
+                ScrollBar.vertical.Accessible.name = qsTr("Scroll the settings up or down");
+                ScrollBar.horizontal.Accessible.name = qsTr("Scroll the settings left or right");
+            }
 
             Item {
                 implicitWidth: scroll.availableWidth
@@ -285,6 +337,20 @@ ApplicationWindow {
             }
         }
 
+        // The outcome of the last save, or other news about the remote, in a
+        // band of its own above the footer: the body gives it room, so it
+        // covers nothing. A success goes by itself after a few seconds; a
+        // failure stays until the next change or until dismissed.
+        Note {
+            id: note
+
+            objectName: "note"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: Math.min(600, root.width - 32)
+            Layout.topMargin: 8
+            Layout.bottomMargin: 8
+        }
+
         Loader {
             id: footerLoader
 
@@ -301,17 +367,6 @@ ApplicationWindow {
                 onRestoreDefaultsRequested: EditSession.restore_defaults()
             }
         }
-    }
-
-    // The outcome of the last save, or other news about the remote, over the
-    // bottom of the body; it stays until the next change or until dismissed.
-    Note {
-        id: note
-
-        objectName: "note"
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: footerLoader.y - height - 12
-        width: Math.min(600, parent.width - 32)
     }
 
     // Asked when the window closes with changes the remote does not have.

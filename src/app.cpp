@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include "accessible_states.h"
 #include "edit_session.h"
 #include "keystroke_text.h"
 #include "window_words.h"
@@ -122,6 +123,7 @@ void register_types() {
 
 WindowObjects make_window_objects(QQmlEngine& engine, QObject* owner) {
     register_types();
+    accessible_states::install();
     WindowObjects objects{};
     objects.settings = new SettingsInterface(owner);
     objects.controller = new MainController(objects.settings, owner);

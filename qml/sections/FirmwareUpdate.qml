@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import "formattedComponents"
+import "../style"
 
 // The remote's firmware: the installed version beside the newest one, the
 // check, the update from a chosen file and the download page.
@@ -248,7 +249,7 @@ FlatPane {
             Layout.fillWidth: true
             text: qsTr("The remote's own software. Check now and then for a newer version.")
             wrapMode: Text.Wrap
-            color: root.Material.secondaryTextColor
+            color: Style.secondaryText(root)
         }
 
         GridLayout {
@@ -327,7 +328,7 @@ FlatPane {
             visible: !root.remoteConnected
             text: qsTr("Connect the remote while holding its config button to update its firmware.")
             wrapMode: Text.Wrap
-            color: root.Material.secondaryTextColor
+            color: Style.secondaryText(root)
         }
     }
 

@@ -5,6 +5,7 @@ import QtQuick.Layouts
 import Lumenstave
 import "formattedComponents"
 import "../dividers"
+import "../style"
 
 // The bottom of the window: the maker's pages on the left;
 // Revert, Restore defaults and Save on the right, with the reason when Save is
@@ -72,10 +73,11 @@ FlatPane {
             Layout.preferredWidth: 0
             horizontalAlignment: Text.AlignRight
             visible: !root.canSave
+            Accessible.ignored: !visible
             text: root.saveBlockedReason
             elide: Text.ElideRight
             font.pixelSize: 12
-            color: root.Material.secondaryTextColor
+            color: Style.secondaryText(root)
         }
 
         Item {

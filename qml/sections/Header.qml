@@ -6,6 +6,7 @@ import Lumenstave
 import "controls"
 import "formattedComponents"
 import "../dividers"
+import "../style"
 
 // The top of the window: the logo, which remote is connected with its
 // firmware, whether there are unsaved changes, and the newest message.
@@ -92,7 +93,7 @@ FlatPane {
                     }
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    color: root.Material.secondaryTextColor
+                    color: Style.secondaryText(root)
                 }
             }
 
@@ -139,7 +140,7 @@ FlatPane {
 
                         // One pair of words whether or not a remote is connected.
                         text: EditSession.differs_from_remote ? qsTr("Unsaved changes") : qsTr("No unsaved changes")
-                        color: EditSession.differs_from_remote ? root.Material.accentColor : root.Material.foreground
+                        color: EditSession.differs_from_remote ? Style.accentText(root) : root.Material.foreground
                         font.weight: EditSession.differs_from_remote ? Font.DemiBold : Font.Normal
                     }
                 }

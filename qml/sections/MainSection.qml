@@ -77,7 +77,7 @@ ColumnLayout {
                         Layout.fillWidth: true
                         text: qsTr("What the remote types for each button. Click one, then press the keys it should send.")
                         wrapMode: Text.Wrap
-                        color: root.Material.secondaryTextColor
+                        color: Style.secondaryText(root)
                     }
                 }
 
@@ -106,10 +106,11 @@ ColumnLayout {
                         id: presetMenuLoader
 
                         active: false
-                        sourceComponent: Menu {
+                        sourceComponent: WindowMenu {
                             id: presetMenu
 
                             objectName: "presetMenu"
+                            title: qsTr("Presets")
                             parent: presetButton
                             y: presetButton.height
                             x: presetButton.width - width
@@ -149,7 +150,7 @@ ColumnLayout {
                                             text: presetItem.modelData.detail
                                             wrapMode: Text.Wrap
                                             font.pixelSize: 12
-                                            color: presetItem.Material.secondaryTextColor
+                                            color: Style.secondaryText(presetItem)
                                         }
                                     }
                                 }
@@ -207,7 +208,7 @@ ColumnLayout {
 
                     Label {
                         text: qsTr("How long the remote waits with each keystroke.")
-                        color: root.Material.secondaryTextColor
+                        color: Style.secondaryText(root)
                     }
                 }
 
@@ -233,21 +234,17 @@ ColumnLayout {
                             item.stepRequested.connect(step => root.stepDelay(index, step));
                         }
 
-                        FormattedButton {
+                        ChoiceButton {
                             required property var modelData
-                            readonly property bool chosen: settings.delay === modelData.value
 
                             signal stepRequested(int step)
 
                             objectName: "delay_" + modelData.value
                             text: modelData.text
-                            highlighted: chosen
+                            chosen: settings.delay === modelData.value
                             // The focused button keeps its place until the focus leaves it.
                             focusPolicy: chosen || activeFocus ? Qt.StrongFocus : Qt.ClickFocus
-                            Accessible.role: Accessible.RadioButton
                             Accessible.name: qsTr("Delay %1").arg(modelData.text)
-                            Accessible.checkable: true
-                            Accessible.checked: chosen
                             Keys.onLeftPressed: stepRequested(-1)
                             Keys.onUpPressed: stepRequested(-1)
                             Keys.onRightPressed: stepRequested(1)

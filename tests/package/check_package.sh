@@ -2,6 +2,8 @@
 # Builds the Debian package with `cpack -G DEB` from a build folder and checks:
 #   - its name and version: the version record's version, without the tag's "v"
 #   - its contents, file for file, with the right modes and the command's link
+#   - that Recommends holds the portal platform theme (the desktop's own file
+#     dialogs)
 #   - that Depends holds the shared libraries (dpkg-shlibdeps), libcurl4 (opened
 #     at the first version check) and the package of every QML module the
 #     documents import, directly or through the modules they import
@@ -113,6 +115,9 @@ depends_on qt6-qpa-plugins || fail "Depends lacks qt6-qpa-plugins, the platform 
 # libcurl is opened at the first version check, out of dpkg-shlibdeps' sight.
 depends_on libcurl4 || fail "Depends lacks libcurl4, whose libcurl.so.4 the version check opens"
 depends_on udisks2 || fail "Depends lacks udisks2, the disk service through which the remote is found"
+recommends="$(dpkg-deb -f "$deb" Recommends | tr ',' '\n' | sed 's/^ *//; s/ .*//')"
+grep -qx qt6-xdgdesktopportal-platformtheme <<<"$recommends" ||
+  fail "Recommends lacks qt6-xdgdesktopportal-platformtheme, which gives the desktop's own file dialogs"
 
 # The QML modules the documents import, and the modules those import in turn
 # (their qmldir's depends/import lines and the documents their qmldir lists,

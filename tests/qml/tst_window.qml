@@ -202,8 +202,8 @@ TestCase {
         mouseClick(button);
         compare(settings.delay, data.value);
         verify(settings.unsaved_changes);
-        verify(button.highlighted);
-        verify(!findItem(choices, "delay_0").highlighted);
+        verify(button.checked);
+        verify(!findItem(choices, "delay_0").checked);
         mouseClick(findItem(choices, "delay_0"));
         compare(settings.delay, 0);
     }
@@ -364,6 +364,27 @@ TestCase {
         compare(dialog.nameFilters[0], "Remote settings (*.json)");
         dialog.reject();
         tryCompare(dialog, "visible", false);
+    }
+
+    // Where Qt draws its own file dialog, Import opens with a field where a
+    // file is typed by its path; Enter imports it.
+    function test_import_by_a_typed_path() {
+        const url = volume.download("typed.json", volume.defaults().replace('"forwardAKey":148', '"forwardAKey":133'));
+        verify(url !== "");
+        find("profilesButton").openImport();
+        const dialog = find("importDialog");
+        tryCompare(dialog, "visible", true);
+        tryVerify(() => window.activeFocusItem && window.activeFocusItem.Accessible.name.indexOf("as a path") >= 0,
+                  2000, "the path field has the focus");
+        const field = window.activeFocusItem;
+        field.selectAll();
+        keyClick(Qt.Key_Delete);
+        for (const c of decodeURIComponent(url.replace(/^file:\/\//, "")))
+            keyClick(c);
+        keyClick(Qt.Key_Return);
+        tryCompare(dialog, "visible", false);
+        tryCompare(settings, "forward_a", "F6");
+        verify(settings.unsaved_changes);
     }
 
     // The export dialog's own text field and accept button (the dialog that
@@ -1262,6 +1283,139 @@ TestCase {
         compare(window.Material.theme, Material.Light);
         window.themeOverride = -1;
         compare(window.Material.theme, start);
+    }
+
+    // The control that opened a pop-up or menu has the focus again, with
+    // its focus ring, once it closes: by Escape, by a choice, or after a
+    // click opened it.
+    function test_focus_returns_after_a_popup_data() {
+        return [
+            { tag: "keystroke pop-up, Escape", opener: "keystroke_back_b", popup: "enterKeystroke", close: "escape" },
+            { tag: "keystroke pop-up, Set", opener: "keystroke_back_b", popup: "enterKeystroke", close: "setKeystroke" },
+            { tag: "keystroke pop-up opened by a click", opener: "keystroke_forward_a", popup: "enterKeystroke", close: "escape", click: true },
+            { tag: "theme menu, Escape", opener: "themeButton", popup: "themeMenu", close: "escape" },
+            { tag: "theme menu, a choice", opener: "themeButton", popup: "themeMenu", close: "theme_-1" },
+            { tag: "theme menu opened by a click", opener: "themeButton", popup: "themeMenu", close: "escape", click: true },
+            { tag: "presets menu", opener: "presetButton", popup: "presetMenu", close: "preset_0" },
+            { tag: "backups menu", opener: "profilesButton", popup: "profilesMenu", close: "escape" },
+            { tag: "restore pop-up from the backups menu", opener: "profilesButton", popup: "profilesMenu",
+              close: "restoreBackupItem", then: "restoreBackup" },
+            { tag: "drop-down list", opener: "speed", popup: "", close: "escape" }
+        ];
+    }
+
+    function test_focus_returns_after_a_popup(data) {
+        const opener = find(data.opener);
+        if (data.click) {
+            mouseClick(opener);
+        } else {
+            opener.forceActiveFocus(Qt.TabFocusReason);
+            keyClick(Qt.Key_Return);
+        }
+        const popup = data.popup === "" ? opener.popup : find(data.popup);
+        tryCompare(popup, "opened", true);
+        if (data.close === "escape")
+            keyClick(Qt.Key_Escape);
+        else
+            mouseClick(find(data.close));
+        tryCompare(popup, "visible", false);
+        if (data.then) {
+            const next = find(data.then);
+            tryCompare(next, "opened", true);
+            keyClick(Qt.Key_Escape);
+            tryCompare(next, "visible", false);
+        }
+        tryVerify(() => opener.activeFocus && opener.visualFocus, 2000,
+                  "focus at " + window.activeFocusItem + ", not visibly at " + data.opener);
+    }
+
+    // Ctrl+Q closes the window as its close button does: at once without
+    // changes, through the question with them.
+    function test_ctrl_q_data() {
+        return [
+            { tag: "no changes", edit: false },
+            { tag: "unsaved changes", edit: true }
+        ];
+    }
+
+    function test_ctrl_q(data) {
+        if (data.edit)
+            settings.forward_b = "F6";
+        find("saveButton").forceActiveFocus(Qt.TabFocusReason);
+        keyClick(Qt.Key_Q, Qt.ControlModifier);
+        if (!data.edit) {
+            tryCompare(window, "visible", false);
+            return;
+        }
+        const question = find("closeQuestion");
+        tryCompare(question, "opened", true);
+        verify(window.visible);
+        mouseClick(findChild(question.footer, "closeDiscard"));
+        tryCompare(window, "visible", false);
+    }
+
+    // The note has a band of its own between the settings and the footer:
+    // it covers no control. A success goes by itself, a failure stays.
+    function test_note_place_and_timing_data() {
+        return [
+            { tag: "success", kind: "success", hides: true },
+            { tag: "news", kind: "info", hides: true },
+            { tag: "failure", kind: "failure", hides: false }
+        ];
+    }
+
+    function test_note_place_and_timing(data) {
+        const note = window.note;
+        const scroll = window.scrollView;
+        const footer = window.pageFooter;
+        const heightBefore = scroll.height;
+        note.hideAfter = 300;
+        note.show(data.kind, "A note long enough to wrap at a narrower window than this one, so that its band grows.");
+        verify(note.visible);
+        // The body gives way; the note sits between it and the footer.
+        tryVerify(() => scroll.height < heightBefore);
+        const top = note.mapToItem(window.contentItem, 0, 0).y;
+        verify(top >= scroll.mapToItem(window.contentItem, 0, 0).y + scroll.height, "over the body");
+        verify(top + note.height <= footer.mapToItem(window.contentItem, 0, 0).y, "over the footer");
+        compare(note.autoHiding, data.hides);
+        if (data.hides) {
+            tryCompare(note, "visible", false, 3000);
+            compare(scroll.height, heightBefore);
+        } else {
+            // It goes with Dismiss, and the focus goes on to the footer.
+            const dismiss = findChild(note, "noteDismiss");
+            dismiss.forceActiveFocus(Qt.TabFocusReason);
+            keyClick(Qt.Key_Space);
+            verify(!note.visible);
+            verify(window.activeFocusItem !== null && window.activeFocusItem.visible);
+        }
+    }
+
+    // No tooltip of the window shows while a menu is open: it would cover
+    // the menu's first item.
+    function test_no_tooltip_with_a_menu_open_data() {
+        return [
+            { tag: "Theme", control: "themeButton", menu: "themeMenu" },
+            { tag: "Presets", control: "presetButton", menu: "presetMenu" },
+            { tag: "Backups", control: "profilesButton", menu: "profilesMenu" }
+        ];
+    }
+
+    function test_no_tooltip_with_a_menu_open(data) {
+        const control = find(data.control);
+        control.hoverEnabled = true;
+        mouseMove(control, control.width / 2, control.height / 2);
+        const tip = () => findChild(control, "toolTipLoader").item;
+        tryVerify(() => tip() && tip().visible, 3000, "no tooltip before the menu opens");
+        mouseClick(control);
+        const menu = find(data.menu);
+        tryCompare(menu, "opened", true);
+        verify(control.hovered);
+        tryCompare(tip(), "visible", false);
+        keyClick(Qt.Key_Escape);
+        tryCompare(menu, "visible", false);
+        // Back with the pointer still resting there.
+        tryCompare(tip(), "visible", true, 3000);
     }
 
     // The window asks for no more than the screen's free area.

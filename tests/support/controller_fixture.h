@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <QByteArray>
 #include <QTemporaryDir>
@@ -43,6 +44,16 @@ public:
     // The volume goes away (as the remote's does when it is unplugged) and comes back.
     void unplug() const { std::filesystem::rename(volume_, volume_ + ".away"); }
     void replug() const { std::filesystem::rename(volume_ + ".away", volume_); }
+    // The six keystrokes and the delay, as the settings show them now.
+    std::vector<QString> keystrokes() const {
+        return {settings_.forward_a(),
+                settings_.back_a(),
+                settings_.blank_a(),
+                settings_.forward_b(),
+                settings_.back_b(),
+                settings_.blank_b(),
+                QString::number(settings_.delay())};
+    }
 
     QTemporaryDir temp_;
     std::string volume_;

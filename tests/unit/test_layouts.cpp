@@ -65,15 +65,6 @@ public:
         ControllerFixture::TearDown();
     }
 
-    std::vector<QString> keystrokes() const {
-        return {settings_.forward_a(),
-                settings_.back_a(),
-                settings_.blank_a(),
-                settings_.forward_b(),
-                settings_.back_b(),
-                settings_.blank_b(),
-                QString::number(settings_.delay())};
-    }
     void show(const std::vector<QString>& keys) {
         settings_.set_forward_a(keys[0]);
         settings_.set_back_a(keys[1]);

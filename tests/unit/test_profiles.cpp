@@ -49,15 +49,6 @@ public:
         ASSERT_TRUE(controller_.settings_loaded());
     }
     static QString url(const std::string& path) { return QUrl::fromLocalFile(QString::fromStdString(path)).toString(); }
-    std::vector<QString> keystrokes() const {
-        return {settings_.forward_a(),
-                settings_.back_a(),
-                settings_.blank_a(),
-                settings_.forward_b(),
-                settings_.back_b(),
-                settings_.blank_b(),
-                QString::number(settings_.delay())};
-    }
 
     ProfilesInterface profiles_{&settings_, &controller_};
 };

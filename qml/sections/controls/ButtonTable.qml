@@ -141,7 +141,7 @@ ColumnLayout {
                     Layout.preferredWidth: 1
                     text: qsTr("Set %1").arg(modelData)
                     font.weight: Font.DemiBold
-                    color: root.Material.secondaryTextColor
+                    color: Style.secondaryText(root)
                 }
             }
         }
@@ -230,6 +230,7 @@ ColumnLayout {
         color: Style.warning(root)
         Accessible.role: Accessible.AlertMessage
         Accessible.name: text
+        Accessible.ignored: text === ""
     }
 
     // The pop-up and its list of keys (see the hover and focus above).

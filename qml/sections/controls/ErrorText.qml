@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import "../formattedComponents"
+import "../../style"
 
 // The newest message about the remote on a tinted band, beside the error
 // sign; while there is none, a quiet line saying whether the remote is
@@ -65,7 +66,7 @@ Rectangle {
             text: root.shownText
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: root.isError ? root.Material.foreground : root.Material.secondaryTextColor
+            color: root.isError ? root.Material.foreground : Style.secondaryText(root)
         }
 
         // A folder plays the remote: said plainly, so that nobody takes it
@@ -80,7 +81,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
-                color: root.Material.accentColor
+                color: Style.accentText(root)
                 leftPadding: 8
                 rightPadding: 8
                 topPadding: 2

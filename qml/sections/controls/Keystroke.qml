@@ -39,7 +39,9 @@ AbstractButton {
     topPadding: 10
     bottomPadding: 10
 
-    Accessible.role: interactive ? Accessible.Button : Accessible.StaticText
+    // Shown only (in the recording box), it is the box's own text: its caps
+    // are read as text, not as a button.
+    Accessible.ignored: !interactive
     Accessible.name: title === "" ? Keystrokes.spoken(keystroke)
                                   : qsTr("%1: %2").arg(title).arg(Keystrokes.spoken(keystroke))
     Accessible.description: !interactive ? ""
@@ -107,7 +109,7 @@ AbstractButton {
             text: visible ? qsTr("None") : ""
             font.pixelSize: root.font.pixelSize
             font.italic: visible
-            color: root.Material.hintTextColor
+            color: Style.secondaryText(root)
         }
 
         Repeater {
@@ -134,7 +136,7 @@ AbstractButton {
                 verticalAlignment: Text.AlignVCenter
                 text: "+"
                 font.pixelSize: root.font.pixelSize
-                color: root.Material.hintTextColor
+                color: Style.secondaryText(root)
             }
 
             // A key cap: a face over a slightly taller, darker edge.

@@ -4,6 +4,7 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import "../formattedComponents"
 import "../popups"
+import "../../style"
 
 // Beside the presets: the built-in presets and the layouts the person keeps
 // under names of their own, each applied as unsaved changes (one Ctrl+Z
@@ -187,7 +188,7 @@ FormattedButton {
                     text: item.preset.detail
                     wrapMode: Text.Wrap
                     font.pixelSize: 12
-                    color: item.Material.secondaryTextColor
+                    color: Style.secondaryText(item)
                 }
             }
         }
@@ -197,7 +198,7 @@ FormattedButton {
     Component {
         id: layoutMenu
 
-        Menu {
+        WindowMenu {
             id: menu
 
             property int index: 0
@@ -219,7 +220,7 @@ FormattedButton {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: 12
-                    color: menu.Material.secondaryTextColor
+                    color: Style.secondaryText(menu)
                 }
             }
 
@@ -264,12 +265,14 @@ FormattedButton {
 
     // A heading over a part of the menu; read, not chosen.
     component MenuHeading: Label {
+        id: heading
+
         leftPadding: 16
         topPadding: 8
         bottomPadding: 2
         font.pixelSize: 12
         font.weight: Font.DemiBold
-        color: Material.secondaryTextColor
+        color: Style.secondaryText(heading)
         Accessible.role: Accessible.Heading
         Accessible.name: text
     }
@@ -278,10 +281,11 @@ FormattedButton {
         id: menuLoader
 
         active: false
-        sourceComponent: Menu {
+        sourceComponent: WindowMenu {
             id: menu
 
             objectName: "layoutsMenu"
+            title: qsTr("Layouts")
             parent: root
             y: root.height
             x: root.width - width

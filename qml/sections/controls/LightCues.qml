@@ -40,7 +40,7 @@ FlatPane {
             Layout.fillWidth: true
             text: qsTr("Kept in this window only; they are not written to the remote.")
             wrapMode: Text.Wrap
-            color: root.Material.secondaryTextColor
+            color: Style.secondaryText(root)
         }
 
         GridLayout {

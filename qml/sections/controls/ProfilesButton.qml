@@ -73,10 +73,11 @@ FormattedButton {
         id: menuLoader
 
         active: false
-        sourceComponent: Menu {
+        sourceComponent: WindowMenu {
             id: menu
 
             objectName: "profilesMenu"
+            title: qsTr("Backups")
             parent: root
             y: root.height
             x: root.width - width

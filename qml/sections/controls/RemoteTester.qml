@@ -62,7 +62,7 @@ FlatPane {
             Layout.fillWidth: true
             text: qsTr("Plug the remote in as for a talk, click the box (or Tab to it) and press the remote's buttons: each keystroke is named after the button that sends it.")
             wrapMode: Text.Wrap
-            color: root.Material.secondaryTextColor
+            color: Style.secondaryText(root)
         }
 
         FocusScope {
@@ -198,7 +198,7 @@ FlatPane {
                     visible: area.heard && !area.activeFocus
                     text: qsTr("Not listening now: click the box or Tab to it to go on.")
                     wrapMode: Text.Wrap
-                    color: root.Material.secondaryTextColor
+                    color: Style.secondaryText(root)
                 }
 
                 Label {
@@ -208,7 +208,7 @@ FlatPane {
                     visible: area.onceSaved.length > 0
                     text: qsTr("Not on the remote yet: %1 sends it once you save.").arg(root.names(area.onceSaved))
                     wrapMode: Text.Wrap
-                    color: root.Material.secondaryTextColor
+                    color: Style.secondaryText(root)
                 }
             }
         }
@@ -232,7 +232,7 @@ FlatPane {
             visible: main.family_type === "unknown"
             text: qsTr("No remote has been read since the window opened, so this test goes by a new remote's keystrokes.")
             wrapMode: Text.Wrap
-            color: root.Material.secondaryTextColor
+            color: Style.secondaryText(root)
         }
     }
 }

@@ -73,7 +73,7 @@ FlatPane {
             Layout.fillWidth: true
             text: qsTr("The sound each button plays, as the remote has it.")
             wrapMode: Text.Wrap
-            color: root.Material.secondaryTextColor
+            color: Style.secondaryText(root)
         }
 
         // A row for each cue: its action, the remote's sound and a choice of

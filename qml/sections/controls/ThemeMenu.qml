@@ -1,9 +1,10 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import "../formattedComponents"
 
 // The choice of theme under the header's Theme button; made when first opened.
-Menu {
+WindowMenu {
     id: themeMenu
 
     // The header (Header.qml) and its Theme button.
@@ -11,6 +12,7 @@ Menu {
     required property Item button
 
     objectName: "themeMenu"
+    title: qsTr("Theme")
     parent: themeMenu.button
     y: themeMenu.button.height
     x: themeMenu.button.width - width

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.impl
 import QtQuick.Controls.Material
 import QtQuick.Templates as T
+import "../../style"
 
 // The window's ordinary button: a light tint of the accent colour (filled
 // with it when highlighted, bare when flat), a ring when it has keyboard
@@ -34,8 +35,13 @@ T.Button {
     // accent in both themes.
     readonly property color contentColor: !enabled ? Material.hintTextColor
                                         : highlighted && !flat ? Material.background
-                                        : flat && highlighted ? accent
+                                        : flat && highlighted ? Style.accentText(root)
                                         : Material.foreground
+
+    // A button that is on or off (checkable) tells a screen reader so,
+    // following `highlighted`, which its owner sets: a click only asks.
+    checked: checkable && highlighted
+    onToggled: checked = Qt.binding(() => root.checkable && root.highlighted)
 
     focusPolicy: Qt.StrongFocus
     font.capitalization: Font.MixedCase
@@ -71,6 +77,8 @@ T.Button {
 
     Loader {
         id: toolTipLoader
+
+        objectName: "toolTipLoader"
     }
 
     contentItem: IconLabel {

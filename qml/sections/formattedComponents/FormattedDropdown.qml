@@ -9,6 +9,8 @@ ComboBox {
     id: root
 
     Material.elevation: 0
+    // The text field inside shows the choice; it goes by the list's name.
+    Component.onCompleted: contentItem.Accessible.name = Qt.binding(() => root.Accessible.name)
     focusPolicy: Qt.StrongFocus
 
     // Set between the press of Enter that opened the list and its release,

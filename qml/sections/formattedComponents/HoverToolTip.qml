@@ -14,8 +14,14 @@ ToolTip {
     property bool wanted: true
     property bool above: false
 
+    // A menu or pop-up that is open keeps the tooltips of the controls
+    // behind it away: they would cover its first items.
+    readonly property var appWindow: control.ApplicationWindow.window
+    readonly property bool blocked: appWindow !== null && appWindow.popupHasFocus === true
+                                    && !appWindow.inPopup(control)
+
     parent: control
-    visible: control.hovered && wanted
+    visible: control.hovered && wanted && !blocked
     delay: 600
     y: above ? -implicitHeight - 8 : control.height + 8
 }

@@ -33,7 +33,7 @@ DialogFrame {
             visible: !closeQuestion.appWindow.canSave
             text: qsTr("%1 Close without saving, or keep the window open and connect the remote.").arg(closeQuestion.appWindow.saveBlockedReason)
             wrapMode: Text.Wrap
-            color: closeQuestion.Material.secondaryTextColor
+            color: Style.secondaryText(closeQuestion)
         }
 
         Label {

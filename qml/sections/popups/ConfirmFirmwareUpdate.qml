@@ -62,7 +62,7 @@ DialogFrame {
 
             Label {
                 text: qsTr("File")
-                color: root.Material.secondaryTextColor
+                color: Style.secondaryText(root)
             }
 
             Label {
@@ -76,7 +76,7 @@ DialogFrame {
 
             Label {
                 text: qsTr("Size")
-                color: root.Material.secondaryTextColor
+                color: Style.secondaryText(root)
             }
 
             Label {
@@ -87,7 +87,7 @@ DialogFrame {
 
             Label {
                 text: qsTr("Installed now")
-                color: root.Material.secondaryTextColor
+                color: Style.secondaryText(root)
             }
 
             Label {
@@ -114,7 +114,7 @@ DialogFrame {
                   ? qsTr("The remote restarts into its update mode and then gets this file. This can take a few minutes: keep the remote plugged in until the update has finished.")
                   : qsTr("The remote is not connected. Plug it in while holding its config button, then update.")
             wrapMode: Text.Wrap
-            color: root.Material.secondaryTextColor
+            color: Style.secondaryText(root)
         }
     }
 

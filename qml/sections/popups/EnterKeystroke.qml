@@ -168,6 +168,7 @@ DialogFrame {
 
         ScrollBar.vertical: ScrollBar {
             policy: contentFlick.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+            Accessible.name: qsTr("Scroll the pop-up up or down")
         }
 
         ColumnLayout {
@@ -181,7 +182,7 @@ DialogFrame {
                 Layout.fillWidth: true
                 text: qsTr("Press the keys together, as you would on the keyboard. A modifier such as Ctrl on its own counts when you let it go.")
                 wrapMode: Text.Wrap
-                color: root.Material.secondaryTextColor
+                color: Style.secondaryText(root)
             }
 
             // Where key presses are recorded; it has the focus when the pop-up opens.
@@ -232,7 +233,7 @@ DialogFrame {
                         text: capture.activeFocus ? qsTr("Listening: press a keystroke, Enter to set it. Ctrl+F searches the keys.")
                                                   : qsTr("Click here to record a keystroke")
                         font.pixelSize: 12
-                        color: capture.activeFocus ? root.Material.accentColor : root.Material.secondaryTextColor
+                        color: capture.activeFocus ? Style.accentText(root) : Style.secondaryText(root)
                     }
                 }
             }
@@ -276,9 +277,7 @@ DialogFrame {
                         bottomInset: 2
                         implicitHeight: 40
                         toolTipText: Keystrokes.description(modelData)
-                        Accessible.role: Accessible.CheckBox
-                        Accessible.checkable: true
-                        Accessible.checked: highlighted
+                        checkable: true
                     }
                 }
             }
@@ -295,6 +294,8 @@ DialogFrame {
                 objectName: "keySearch"
                 Layout.fillWidth: true
                 placeholderText: qsTr("Search keys, or type one character (Ctrl+F)")
+                // The theme's own placeholder colour reads at under 3:1.
+                placeholderTextColor: Style.secondaryText(search)
                 Accessible.name: qsTr("Search keys, or type one character")
                 Accessible.description: searchNote.text !== "" ? searchNote.text
                                         : qsTr("Enter sets the first key found; the Down arrow goes to the list")
@@ -333,7 +334,9 @@ DialogFrame {
                 Accessible.role: Accessible.List
                 Accessible.name: qsTr("Keys")
 
-                ScrollBar.vertical: ScrollBar {}
+                ScrollBar.vertical: ScrollBar {
+                    Accessible.name: qsTr("Scroll the keys")
+                }
 
                 model: Keystrokes.search(search.text)
 
@@ -387,7 +390,7 @@ DialogFrame {
                         text: choice.modelData.caption
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        color: choice.ListView.isCurrentItem ? Material.accentColor : Material.foreground
+                        color: choice.ListView.isCurrentItem ? Style.accentText(choice) : Material.foreground
                     }
                 }
 

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import "../formattedComponents"
+import "../../style"
 
 // Tells that newer firmware is out, and how to put it on the remote.
 DialogFrame {
@@ -43,7 +44,7 @@ DialogFrame {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             lineHeight: 1.2
-            color: root.Material.secondaryTextColor
+            color: Style.secondaryText(root)
         }
     }
 

@@ -4,6 +4,7 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Lumenstave
 import "../formattedComponents"
+import "../../style"
 
 // Says what the firmware update or the version check does right now: the
 // remote restarting into its update mode, the wait for it with the time spent
@@ -88,6 +89,8 @@ Popup {
     exit: null
 
     onAboutToShow: cancelling = false
+    // A screen reader names the pop-up by its heading.
+    Component.onCompleted: background.parent.Accessible.name = Qt.binding(() => workingTitle.text)
 
     contentItem: ColumnLayout {
         spacing: 12
@@ -118,6 +121,8 @@ Popup {
                 spacing: 8
 
                 Label {
+                    id: workingTitle
+
                     objectName: "workingTitle"
                     Layout.fillWidth: true
                     text: root.operation === "update" ? qsTr("Updating the firmware") : qsTr("Checking for updates")
@@ -143,7 +148,7 @@ Popup {
                     Layout.fillWidth: true
                     visible: root.step === "waiting"
                     text: qsTr("%1 of at most %2").arg(root.durationText(root.elapsed)).arg(root.durationText(root.waitLimit))
-                    color: root.Material.secondaryTextColor
+                    color: Style.secondaryText(root)
                     Accessible.role: Accessible.StaticText
                     Accessible.name: qsTr("Waited %1 of at most %2").arg(root.durationText(root.elapsed)).arg(root.durationText(root.waitLimit))
                 }
@@ -163,7 +168,7 @@ Popup {
                     Layout.fillWidth: true
                     visible: root.step === "copying" || root.step === "syncing"
                     text: qsTr("%1 of %2").arg(root.sizeText(root.copied)).arg(root.sizeText(root.size))
-                    color: root.Material.secondaryTextColor
+                    color: Style.secondaryText(root)
                 }
             }
         }

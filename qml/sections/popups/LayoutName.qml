@@ -56,7 +56,7 @@ DialogFrame {
             Layout.topMargin: 4
             text: qsTr("Name")
             font.weight: Font.Medium
-            color: root.Material.secondaryTextColor
+            color: Style.secondaryText(root)
         }
 
         TextField {

@@ -50,6 +50,7 @@ DialogFrame {
             Layout.fillWidth: true
             model: root.choices.map(choice => root.choiceText(choice))
             Accessible.name: qsTr("Backup to restore")
+            Component.onCompleted: contentItem.Accessible.name = Qt.binding(() => picker.Accessible.name)
         }
 
         Label {

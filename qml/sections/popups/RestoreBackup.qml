@@ -53,7 +53,7 @@ DialogFrame {
         Label {
             Layout.fillWidth: true
             wrapMode: Text.Wrap
-            color: root.Material.secondaryTextColor
+            color: Style.secondaryText(root)
             text: root.backups.length > 0
                   ? qsTr("Before every save, the settings that were on the remote are kept here (the newest 50). Choose one to bring back into the window.")
                   : qsTr("No backups yet. One is made each time you save to the remote.")
@@ -71,7 +71,9 @@ DialogFrame {
             keyNavigationEnabled: true
             highlightMoveDuration: 0
             activeFocusOnTab: true
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: ScrollBar {
+                Accessible.name: qsTr("Scroll the backups")
+            }
 
             Keys.onReturnPressed: root.restoreCurrent()
             Keys.onEnterPressed: root.restoreCurrent()
@@ -108,7 +110,7 @@ DialogFrame {
                         wrapMode: Text.Wrap
                         font.pixelSize: 12
                         text: entry.modelData.summary
-                        color: entry.modelData.readable ? entry.Material.secondaryTextColor
+                        color: entry.modelData.readable ? Style.secondaryText(entry)
                                                         : Style.error(entry)
                     }
                 }

@@ -5,7 +5,7 @@ import QtQuick.Dialogs
 // where to export. Exporting takes a new name as well as an existing file;
 // the window itself adds ".json" to a name without an extension and asks
 // before a file is replaced, so the dialog is told not to ask.
-FileDialog {
+FileChooser {
     id: root
 
     // Set when the dialog is made (it decides the dialog's kind).
@@ -17,20 +17,6 @@ FileDialog {
 
     signal chosen(string url)
 
-    // The item named `name` below `item`, at any depth.
-    function findNamed(item, name) {
-        if (!item)
-            return null;
-        if (item.objectName === name)
-            return item;
-        for (let i = 0; i < item.children.length; ++i) {
-            const found = findNamed(item.children[i], name);
-            if (found)
-                return found;
-        }
-        return null;
-    }
-
     // Qt's own dialog (used where the system offers none) takes a typed name
     // only on Enter, and keeps its accept button grey until then: each edit
     // is passed on as if Enter had been pressed, so Save can be clicked as
@@ -38,12 +24,14 @@ FileDialog {
     function followTypedNames() {
         if (nameField || !parentWindow || !parentWindow.contentItem)
             return;
-        nameField = findNamed(parentWindow.contentItem.parent, "fileNameTextField");
+        nameField = findNamed(windowItems(), "fileNameTextField");
         if (nameField)
             nameField.textEdited.connect(() => nameField.editingFinished());
     }
 
     objectName: exporting ? "exportDialog" : "importDialog"
+    // A file to import can be typed by its path.
+    pathFieldOpen: !exporting
     title: exporting ? qsTr("Export the settings to a file") : qsTr("Import settings from a file")
     fileMode: exporting ? FileDialog.SaveFile : FileDialog.OpenFile
     acceptLabel: exporting ? qsTr("Save") : qsTr("Open")

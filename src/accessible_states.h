@@ -1,0 +1,13 @@
+// The states a screen reader is told about the window's items, where Qt
+// Quick's own accessibility leaves them out.
+#pragma once
+
+namespace lumen::accessible_states {
+
+// Installs, once per process, the accessibility factory that reports every
+// disabled item of a Qt Quick window as disabled (and not focusable), and a
+// read-only text field as not editable. Call it after the application
+// object is made; items made before then keep Qt's own reports.
+void install();
+
+}  // namespace lumen::accessible_states
