@@ -20,12 +20,13 @@ struct Parser {
     QCommandLineParser parser;
     QCommandLineOption help = parser.addHelpOption();
     QCommandLineOption version = parser.addVersionOption();
-    QCommandLineOption apply{QStringLiteral("apply"),
-                             QCoreApplication::translate("options",
-                                                         "Without a window: wait for a remote, put the keystrokes and "
-                                                         "delay of FILE (a file exported from the window) on it, "
-                                                         "keeping a backup of what it held, and read it back."),
-                             QStringLiteral("FILE")};
+    QCommandLineOption apply{
+        QStringLiteral("apply"),
+        QCoreApplication::translate("options",
+                                    "Without a window: wait for a remote, put the keystrokes and "
+                                    "delay of FILE (a layout or a file exported from the window) on it, "
+                                    "keeping a backup of what it held, and read it back."),
+        QStringLiteral("FILE")};
     QCommandLineOption export_to{
         QStringLiteral("export"),
         QCoreApplication::translate("options",

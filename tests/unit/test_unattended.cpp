@@ -84,7 +84,7 @@ protected:
 
 }  // namespace
 
-// A file exported from the window goes onto the remote: the old settings are
+// A file exported from the window, or a layout, goes onto the remote: the old settings are
 // kept as a backup, the remote's file holds the new ones, and one line says so.
 TEST_F(Unattended, ApplyPutsAFileOnTheRemote) {
     struct Case {
@@ -99,6 +99,11 @@ TEST_F(Unattended, ApplyPutsAFileOnTheRemote) {
          with_replaced(kTalk, R"("keystrokeDelayTime":250)", R"("keystrokeDelayTime":1001)"),
          with_replaced(kTalkOnANewRemote, R"("keystrokeDelayTime":250)", R"("keystrokeDelayTime":1000)"),
          "rounded to 1000 ms"},
+        {"a layout the window saved",
+         R"({"format": "lumenstave-layout", "version": 1, "name": "Talk", "forward_a": "PAGEDOWN", )"
+         R"("back_a": "PAGEUP", "blank_a": "B", "forward_b": "CTRL + F5", "back_b": "LEFT", "blank_b": "B", )"
+         R"("delay_ms": 250})",
+         kTalkOnANewRemote, "its earlier settings are in the backups"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
