@@ -18,6 +18,8 @@ packages=(
   qml6-module-qtqml qml6-module-qtqml-models
   # libraries
   libspdlog-dev libfmt-dev nlohmann-json3-dev libplist-dev libcurl4-openssl-dev
+  # the start-up helper on Linux: Xlib, GLX and fontconfig, which Qt loads anyway
+  libx11-dev libglx-dev libfontconfig-dev
   # a display for the window where there is none: Xvfb with Mesa's OpenGL
   xvfb xauth libgl1-mesa-dri libegl-mesa0 fonts-dejavu-core
 )

@@ -14,6 +14,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUrl>
 #include <fmt/format.h>
@@ -28,6 +29,7 @@
 #include "profiles.h"
 #include "platform/platform.h"
 #include "settings.h"
+#include "startup_warmup.h"
 #include "unattended.h"
 #include "util/config.h"
 #include "util/logging.h"
@@ -163,6 +165,11 @@ int main(int& argc, char** argv) {
         unattended_run = std::move(*choice);
     }
 
+    // For the window: fonts and the OpenGL driver get ready on a helper
+    // thread while the main thread starts.
+    std::optional<StartupWarmup> warmup;
+    if (!unattended_run) warmup.emplace();
+
     // The data folder and its logs folder come before everything else.
     if (auto made = paths::ensure_data_folders(); !made) {
         fail_start(made.error());
@@ -212,6 +219,9 @@ int main(int& argc, char** argv) {
 
     // 7.-9. The application object, the style and the window icon.
     QGuiApplication application(argc, argv);
+    warmup->application_ready(application);
+    // The helper may use the application's display connection until then.
+    const auto finish_warmup = qScopeGuard([&warmup] { warmup->finish(); });
     // Qt has taken out its own options (-platform and the like); the window
     // takes no others.
     if (const auto choice = options::parse(QCoreApplication::arguments());

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
@@ -19,6 +20,7 @@
 
 #include "app.h"
 #include "bad_files.h"
+#include "options.h"
 #include "sample_files.h"
 #include "test_support.h"
 #include "util/logging.h"
@@ -367,6 +369,47 @@ TEST_F(AppRun, RealWindowLoadsWithoutQmlWarnings) {
     if (!process.waitForFinished(5000)) process.kill();
     const QString err = QString::fromUtf8(process.readAllStandardError());
     EXPECT_FALSE(err.contains(QStringLiteral("QML error in 'file:"))) << err.toStdString();
+}
+
+// On a real X display the window prepares fonts and OpenGL on a helper
+// thread that uses the application's display connection. Every way out of the
+// start waits for it first: a window that quits at once, a main document that
+// does not load and an option the window does not take each end with their
+// own status, not with a crash, the helper still at work or not.
+TEST_F(AppRun, OnAnXDisplayEveryWayOutOfTheStartEndsCleanly) {
+    const QString xvfb_run = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (xvfb_run.isEmpty()) GTEST_SKIP() << "xvfb-run is missing (Debian package xvfb)";
+    struct Case {
+        const char* name;
+        bool main_document;
+        QStringList arguments;
+        int status;
+    };
+    const Case cases[] = {
+        {"a window that quits at once", true, {}, 0},
+        {"no main document", false, {}, 1},
+        {"an option the window does not take", true, {QStringLiteral("--no-such-option")}, lumen::options::EXIT_USAGE},
+    };
+    QProcessEnvironment env = app_environment(home_.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(program_.filePath(QStringLiteral("qml/main.qml")));
+        if (c.main_document) with_main_document(kQuittingDocument);
+        for (int run = 0; run < 3; ++run) {
+            // xvfb-run gives the program's own status, 128 + the signal for one that crashed.
+            const RunResult r = run_program(xvfb_run,
+                                            QStringList{QStringLiteral("-a"), QStringLiteral("-s"),
+                                                        QStringLiteral("-screen 0 1280x1024x24"), app_} +
+                                                c.arguments,
+                                            env);
+            ASSERT_FALSE(r.crashed) << r.standard_error.toStdString();
+            EXPECT_EQ(r.exit_code, c.status) << r.standard_error.toStdString();
+            EXPECT_FALSE(r.standard_error.contains("Sanitizer") || r.standard_error.contains("runtime error:"))
+                << r.standard_error.toStdString();
+        }
+    }
 }
 
 // The line of the message bridge for a message with and without a file: one
