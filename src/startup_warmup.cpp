@@ -12,9 +12,11 @@
 #include <QtGui/qguiapplication_platform.h>
 // Xlib's macros (Bool, None, Status, ...) would clash with Qt's names: these
 // come after every Qt header.
+#include <GL/gl.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <fontconfig/fontconfig.h>
+#include <malloc.h>
 #endif
 
 namespace lumen {
@@ -33,13 +35,44 @@ bool draws_with_glx() {
 }
 
 // Loads the display's OpenGL driver and lets it prepare the screen, as Qt's
-// first request for a frame buffer configuration would.
+// first request for a frame buffer configuration would. Then makes a small
+// context of its own and draws once: a driver spends several milliseconds on
+// its first context and its first shaders in a process (Mesa's software
+// driver sets up its compiler), which the window's context then skips.
 void prepare_glx(Display* display) {
     int error_base = 0;
     int event_base = 0;
     if (!glXQueryExtension(display, &error_base, &event_base)) return;
+    const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT, None};
     int count = 0;
-    if (GLXFBConfig* configs = glXGetFBConfigs(display, DefaultScreen(display), &count)) XFree(configs);
+    GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
+    if (!configs) return;
+    if (count > 0) {
+        const int size[] = {GLX_PBUFFER_WIDTH, 16, GLX_PBUFFER_HEIGHT, 16, None};
+        if (const GLXPbuffer surface = glXCreatePbuffer(display, configs[0], size)) {
+            if (GLXContext context = glXCreateNewContext(display, configs[0], GLX_RGBA_TYPE, nullptr, True)) {
+                if (glXMakeContextCurrent(display, surface, surface, context)) {
+                    glClear(GL_COLOR_BUFFER_BIT);
+                    glEnable(GL_BLEND);
+                    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+                    glBegin(GL_TRIANGLES);
+                    glColor4f(0.f, 0.f, 0.f, 0.5f);
+                    glVertex2f(-1.f, -1.f);
+                    glVertex2f(1.f, -1.f);
+                    glVertex2f(0.f, 1.f);
+                    glEnd();
+                    glFinish();
+                    glXMakeContextCurrent(display, None, None, nullptr);
+                }
+                glXDestroyContext(display, context);
+            }
+            glXDestroyPbuffer(display, surface);
+        }
+    }
+    XFree(configs);
+    // What that context took goes back to the system rather than staying in
+    // this thread's heap.
+    malloc_trim(0);
 }
 
 }  // namespace
