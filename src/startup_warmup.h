@@ -16,7 +16,9 @@ namespace lumen {
 // - the OpenGL driver for the window's X display: GLX loads the driver
 //   (Mesa's with its shader compiler is the largest library of the program)
 //   and prepares the screen's frame buffer configurations the first time one
-//   is asked for, when Qt makes the window.
+//   is asked for, when Qt makes the window; and a driver's first context and
+//   first shaders in a process cost more than any later ones, so the helper
+//   makes a small context of its own and draws once.
 //
 // Qt finds both ready and goes on at once; if it asks first, it does the work
 // itself as without the helper, and nothing is done twice that matters. Off
