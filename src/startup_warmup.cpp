@@ -39,6 +39,10 @@ bool draws_with_glx() {
 // context of its own and draws once: a driver spends several milliseconds on
 // its first context and its first shaders in a process (Mesa's software
 // driver sets up its compiler), which the window's context then skips.
+//
+// An X error on the way (a display without pbuffers, say) goes to the error
+// handler that Qt installs on this connection, which ignores it; the driver
+// is loaded by then all the same.
 void prepare_glx(Display* display) {
     int error_base = 0;
     int event_base = 0;
