@@ -202,6 +202,9 @@ ApplicationWindow {
 
         function onFrameSwapped() {
             root.bodyWanted = true;
+            // Arranged at once, the new parts show in the next frame, and
+            // no frame after it repeats the same picture.
+            WindowState.arrange(root.contentItem);
         }
     }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QScreen>
 #include <fmt/format.h>
 
@@ -133,6 +134,15 @@ QRect WindowState::clamped(const QRect& saved, const QList<QRect>& screens, cons
 }
 
 WindowState::WindowState(QObject* parent) : QObject(parent) {}
+
+void WindowState::arrange(QQuickItem* item) const {
+    if (!item) return;
+    // Both kinds place their children when polished; an outer one sizes the
+    // inner ones, so it goes first.
+    if (item->inherits("QQuickLayout") || item->inherits("QQuickBasePositioner")) item->ensurePolished();
+    const QList<QQuickItem*> children = item->childItems();
+    for (QQuickItem* child : children) arrange(child);
+}
 
 QString WindowState::place(QWindow* window) {
     const Saved saved = read(utf8(paths::window_state_file()));

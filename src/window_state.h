@@ -18,6 +18,8 @@
 #include <QString>
 #include <QWindow>
 
+class QQuickItem;
+
 namespace lumen {
 
 class WindowState : public QObject {
@@ -55,6 +57,15 @@ public:
     // Keeps the window's size, place and state and the theme for the next
     // run; false, with a WARNING in the log, when the file cannot be written.
     Q_INVOKABLE bool remember(QWindow* window, const QString& theme);
+    // Arranges the layouts and positioners under `item`, outer ones first,
+    // now rather than when the next frame is drawn. Items that a frame's
+    // arranging moves or resizes ask for one more frame after it, the same
+    // picture again; arranged beforehand, a new part of the window shows in
+    // a single frame. Let that frame come before any of these items is
+    // destroyed: Qt 6.4's nested layouts, destroyed while arranged this way
+    // and still waiting for the frame's arranging, call into the dying
+    // outer layout.
+    Q_INVOKABLE void arrange(QQuickItem* item) const;
 
 private:
     // The window placed last and its size and place while neither

@@ -1,10 +1,13 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Layouts
 import QtTest
+import Lumenstave
 
 // The window opens the way it was closed: its size, place and theme; on a
 // smaller screen than the one it was left on, wholly on the screen there is.
+// A new part of it is arranged before the frame that shows it.
 TestCase {
     id: test
 
@@ -145,5 +148,85 @@ TestCase {
         window.showNormal();
         tryCompare(window, "width", 760);
         compare(window.height, 575);
+    }
+
+    // Two texts side by side, `first` widened after the first arranging, in
+    // the ways the window nests its layouts and positioners.
+    Component {
+        id: nestedLayouts
+
+        ColumnLayout {
+            readonly property alias first: first
+            readonly property alias last: last
+
+            RowLayout {
+                Label { id: first; text: "a" }
+                Label { id: last; text: "b" }
+            }
+        }
+    }
+
+    Component {
+        id: nestedPositioners
+
+        Column {
+            readonly property alias first: first
+            readonly property alias last: last
+
+            Row {
+                Text { id: first; text: "a" }
+                Text { id: last; text: "b" }
+            }
+        }
+    }
+
+    Component {
+        id: layoutInFlow
+
+        Item {
+            readonly property alias first: first
+            readonly property alias last: last
+
+            width: 400
+            height: 100
+
+            Flow {
+                width: parent.width
+
+                RowLayout {
+                    Text { id: first; text: "a" }
+                    Text { id: last; text: "b" }
+                }
+            }
+        }
+    }
+
+    function test_arranges_before_the_frame_data() {
+        return [
+            { tag: "a row layout in a column layout", component: nestedLayouts },
+            { tag: "a row in a column", component: nestedPositioners },
+            { tag: "a row layout in a flow in a plain item", component: layoutInFlow }
+        ];
+    }
+
+    function test_arranges_before_the_frame(data) {
+        const made = createTemporaryObject(data.component, test);
+        verify(made);
+        waitForRendering(test);
+        const startX = made.last.x;
+        made.first.text = "a much longer text than before";
+        // Nothing has moved yet: the next frame would move it.
+        compare(made.last.x, startX);
+        WindowState.arrange(made);
+        verify(made.last.x >= made.first.x + made.first.implicitWidth,
+               "last at " + made.last.x + ", first ends at " + (made.first.x + made.first.implicitWidth));
+        // The frame's own arranging then moves nothing.
+        const arrangedX = made.last.x;
+        waitForRendering(test);
+        compare(made.last.x, arrangedX);
+    }
+
+    function test_arranging_nothing_is_harmless() {
+        WindowState.arrange(null);
     }
 }
