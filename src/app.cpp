@@ -121,6 +121,33 @@ void register_types() {
     (void)registered;
 }
 
+// What the window asks of Qt through its environment, unless the person has
+// set the same variables. All of it is set before the start-up helper runs:
+// the helper reads the environment (fontconfig, the OpenGL driver) while the
+// main thread goes on, and a variable added meanwhile can move the
+// environment's table under the helper's feet.
+void set_window_environment() {
+    // Qt Quick gathers small images into one shared texture sized for the
+    // screen, 4 MB at 1024 x 1024 pixels. The window's icons and logo fit
+    // one of 256 x 256 pixels (larger images get a texture of their own),
+    // unless the person sets these themselves. The logo goes in too, so that
+    // the first frame samples one texture rather than two.
+    if (!qEnvironmentVariableIsSet("QSG_ATLAS_WIDTH") && !qEnvironmentVariableIsSet("QSG_ATLAS_HEIGHT")) {
+        qputenv("QSG_ATLAS_WIDTH", "256");
+        qputenv("QSG_ATLAS_HEIGHT", "256");
+        if (!qEnvironmentVariableIsSet("QSG_ATLAS_SIZE_LIMIT")) qputenv("QSG_ATLAS_SIZE_LIMIT", "256");
+    }
+    // The window is still nearly all the time, so it draws on this thread: a
+    // render thread of its own would cost about 2 MB and start the first
+    // frame no sooner, and the pop-ups' animations run between the firmware
+    // copy's steps either way. The person's own choice stands.
+    if (!qEnvironmentVariableIsSet("QSG_RENDER_LOOP")) qputenv("QSG_RENDER_LOOP", "basic");
+    // The window follows the system's light or dark theme unless the person
+    // asks for one through the Material style's own variable.
+    if (!qEnvironmentVariableIsSet("QT_QUICK_CONTROLS_MATERIAL_THEME"))
+        qputenv("QT_QUICK_CONTROLS_MATERIAL_THEME", "System");
+}
+
 }  // namespace
 
 WindowObjects make_window_objects(QQmlEngine& engine, QObject* owner) {
@@ -168,7 +195,10 @@ int main(int& argc, char** argv) {
     // For the window: fonts and the OpenGL driver get ready on a helper
     // thread while the main thread starts.
     std::optional<StartupWarmup> warmup;
-    if (!unattended_run) warmup.emplace();
+    if (!unattended_run) {
+        set_window_environment();
+        warmup.emplace();
+    }
 
     // The data folder and its logs folder come before everything else.
     if (auto made = paths::ensure_data_folders(); !made) {
@@ -201,22 +231,6 @@ int main(int& argc, char** argv) {
                                                             : unattended::export_settings(unattended_run->file, wait);
     }
 
-    // Qt Quick gathers small images into one shared texture sized for the
-    // screen, 4 MB at 1024 x 1024 pixels. The window's icons and logo fit
-    // one of 256 x 256 pixels (larger images get a texture of their own),
-    // unless the person sets these themselves. The logo goes in too, so that
-    // the first frame samples one texture rather than two.
-    if (!qEnvironmentVariableIsSet("QSG_ATLAS_WIDTH") && !qEnvironmentVariableIsSet("QSG_ATLAS_HEIGHT")) {
-        qputenv("QSG_ATLAS_WIDTH", "256");
-        qputenv("QSG_ATLAS_HEIGHT", "256");
-        if (!qEnvironmentVariableIsSet("QSG_ATLAS_SIZE_LIMIT")) qputenv("QSG_ATLAS_SIZE_LIMIT", "256");
-    }
-    // The window is still nearly all the time, so it draws on this thread: a
-    // render thread of its own would cost about 2 MB and start the first
-    // frame no sooner, and the pop-ups' animations run between the firmware
-    // copy's steps either way. The person's own choice stands.
-    if (!qEnvironmentVariableIsSet("QSG_RENDER_LOOP")) qputenv("QSG_RENDER_LOOP", "basic");
-
     // 7.-9. The application object, the style and the window icon.
     QGuiApplication application(argc, argv);
     warmup->application_ready(application);
@@ -231,10 +245,6 @@ int main(int& argc, char** argv) {
         return options::EXIT_USAGE;
     }
     QQuickStyle::setStyle(QStringLiteral("Material"));
-    // The window follows the system's light or dark theme unless the person
-    // asks for one through the Material style's own variable.
-    if (!qEnvironmentVariableIsSet("QT_QUICK_CONTROLS_MATERIAL_THEME"))
-        qputenv("QT_QUICK_CONTROLS_MATERIAL_THEME", "System");
     const QString program_dir = QCoreApplication::applicationDirPath();
     application.setWindowIcon(QIcon(program_dir + QStringLiteral("/qml/assets/app-icon.ico")));
 

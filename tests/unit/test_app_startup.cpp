@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -377,8 +378,23 @@ TEST_F(AppRun, RealWindowLoadsWithoutQmlWarnings) {
 // does not load and an option the window does not take each end with their
 // own status, not with a crash, the helper still at work or not.
 TEST_F(AppRun, OnAnXDisplayEveryWayOutOfTheStartEndsCleanly) {
-    const QString xvfb_run = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    if (xvfb_run.isEmpty()) GTEST_SKIP() << "xvfb-run is missing (Debian package xvfb)";
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty()) GTEST_SKIP() << "Xvfb is missing (Debian package xvfb)";
+    // A display of the test's own, which names itself on standard output.
+    QProcess display;
+    display.start(
+        xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+               QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24")});
+    QByteArray number;
+    for (QElapsedTimer waited; !number.contains('\n') && waited.elapsed() < 20000;) {
+        if (!display.waitForReadyRead(1000) && display.state() != QProcess::Running) break;
+        number += display.readAllStandardOutput();
+    }
+    ASSERT_TRUE(number.contains('\n')) << "Xvfb did not start: " << display.readAllStandardError().toStdString();
+    const auto stop_display = qScopeGuard([&display] {
+        display.terminate();
+        display.waitForFinished(5000);
+    });
     struct Case {
         const char* name;
         bool main_document;
@@ -392,18 +408,20 @@ TEST_F(AppRun, OnAnXDisplayEveryWayOutOfTheStartEndsCleanly) {
     };
     QProcessEnvironment env = app_environment(home_.path());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(number.trimmed()));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("XAUTHORITY"));
+    // A session bus that is not there, rather than none: without an address,
+    // Qt's accessibility bridge has D-Bus start a bus on the test's display
+    // (dbus-launch), which at times never answers, and the window then hangs
+    // before its first event.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/session_bus_socket"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(program_.filePath(QStringLiteral("qml/main.qml")));
         if (c.main_document) with_main_document(kQuittingDocument);
         for (int run = 0; run < 3; ++run) {
-            // xvfb-run gives the program's own status, 128 + the signal for one that crashed.
-            const RunResult r = run_program(xvfb_run,
-                                            QStringList{QStringLiteral("-a"), QStringLiteral("-s"),
-                                                        QStringLiteral("-screen 0 1280x1024x24"), app_} +
-                                                c.arguments,
-                                            env);
+            const RunResult r = run_program(app_, c.arguments, env);
             ASSERT_FALSE(r.crashed) << r.standard_error.toStdString();
             EXPECT_EQ(r.exit_code, c.status) << r.standard_error.toStdString();
             EXPECT_FALSE(r.standard_error.contains("Sanitizer") || r.standard_error.contains("runtime error:"))
