@@ -28,6 +28,8 @@ class StartupWarmup {
 public:
     // Starts the helper with the font configuration. Before the application
     // object: the helper's display calls need Xlib's threads set up first.
+    // After the program's own changes to the environment: the helper reads
+    // it (fontconfig, the driver) while the main thread goes on.
     StartupWarmup();
     // Waits for the helper, if finish() has not.
     ~StartupWarmup();

@@ -385,16 +385,16 @@ TEST_F(AppRun, OnAnXDisplayEveryWayOutOfTheStartEndsCleanly) {
     display.start(
         xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
                QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24")});
+    const auto stop_display = qScopeGuard([&display] {
+        display.terminate();
+        display.waitForFinished(5000);
+    });
     QByteArray number;
     for (QElapsedTimer waited; !number.contains('\n') && waited.elapsed() < 20000;) {
         if (!display.waitForReadyRead(1000) && display.state() != QProcess::Running) break;
         number += display.readAllStandardOutput();
     }
     ASSERT_TRUE(number.contains('\n')) << "Xvfb did not start: " << display.readAllStandardError().toStdString();
-    const auto stop_display = qScopeGuard([&display] {
-        display.terminate();
-        display.waitForFinished(5000);
-    });
     struct Case {
         const char* name;
         bool main_document;
