@@ -55,7 +55,8 @@ protected:
     }
     QString file(const QString& name) const { return place_.filePath(name); }
     QStringList backups() const {
-        return QDir(home_.filePath(QStringLiteral(".local/share/lumenstave-configuration/backups"))).entryList(QDir::Files);
+        return QDir(home_.filePath(QStringLiteral(".local/share/lumenstave-configuration/backups")))
+            .entryList(QDir::Files);
     }
 
     // No display: neither an X server nor Wayland nor Qt's offscreen
@@ -73,8 +74,8 @@ protected:
         return result;
     }
     QString log() const {
-        return QString::fromUtf8(
-            read_file(home_.filePath(QStringLiteral(".local/state/lumenstave-configuration/logs/lumenstaveconfiguration.log"))));
+        return QString::fromUtf8(read_file(
+            home_.filePath(QStringLiteral(".local/state/lumenstave-configuration/logs/lumenstaveconfiguration.log"))));
     }
 
     QTemporaryDir home_;
@@ -116,7 +117,9 @@ TEST_F(Unattended, ApplyPutsAFileOnTheRemote) {
         EXPECT_EQ(r.exit_code, 0) << r.standard_error.toStdString();
         EXPECT_EQ(remote(), c.on_the_remote);
         ASSERT_EQ(backups().size(), 1);
-        EXPECT_EQ(read_file(home_.filePath(QStringLiteral(".local/share/lumenstave-configuration/backups/")) + backups().first()).toStdString(),
+        EXPECT_EQ(read_file(home_.filePath(QStringLiteral(".local/share/lumenstave-configuration/backups/")) +
+                            backups().first())
+                      .toStdString(),
                   kDefaults);
         // The log as ever on standard output, then the outcome's line.
         const QStringList lines = QString::fromUtf8(r.standard_output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
