@@ -273,6 +273,8 @@ void EditSession::revert() {
         const QVariant wanted = snapshot_.value(name_of(field));
         if (settings_->property(field.data()) != wanted) settings_->setProperty(field.data(), wanted);
     }
+    // A held delay off the steps reads like the snapshot's and is put back too.
+    if (settings_->settings().keystrokes.delay != held_snapshot_.delay) settings_->set_delay(held_snapshot_.delay);
     sync_unsaved_flag();
 }
 
@@ -315,6 +317,7 @@ void EditSession::finish_save(SaveOutcome outcome, const QString& detail) {
 }
 
 void EditSession::set_snapshot(QVariantMap values) {
+    held_snapshot_ = settings_->settings().keystrokes;
     if (values == snapshot_) return;
     snapshot_ = std::move(values);
     emit snapshot_changed();
@@ -328,15 +331,16 @@ void EditSession::clear_history() {
 }
 
 void EditSession::update_differs() {
-    const bool differs = remote_values() != snapshot_;
+    const bool differs = settings_->settings().keystrokes != held_snapshot_;
     if (differs == differs_) return;
     differs_ = differs;
     emit differs_from_remote_changed();
 }
 
-// The settings interface's flag follows what the person sees: a write of an
-// equal value, or a change taken back, leaves nothing unsaved, and neither
-// does a light cue, which no save could send.
+// The settings interface's flag follows the held record, which is what a
+// save writes: a write of an equal value, or a change taken back, leaves
+// nothing unsaved, and neither does a light cue, which no save could send;
+// a delay held off the steps is unsaved even where it reads as the default.
 void EditSession::sync_unsaved_flag() { settings_->set_unsaved_changes(differs_); }
 
 void EditSession::update_remote_state() {

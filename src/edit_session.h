@@ -16,6 +16,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include "util/settings_model.h"
+
 namespace lumen {
 
 class MainController;
@@ -27,7 +29,8 @@ class EditSession : public QObject {
     // or saved to it, by property name: what Revert brings back and what edits
     // are marked against. The light cues are the window's own and not in it.
     Q_PROPERTY(QVariantMap snapshot READ snapshot NOTIFY snapshot_changed)
-    // The keystrokes or the delay shown differ from the snapshot. Drives the
+    // The keystrokes or the delay held (what a save would write) differ from
+    // those held when the snapshot was taken. Drives the
     // unsaved marker, Revert and the question on closing; the light cues,
     // which no save sends, never count.
     Q_PROPERTY(bool differs_from_remote READ differs_from_remote NOTIFY differs_from_remote_changed)
@@ -142,6 +145,10 @@ private:
     SettingsInterface* settings_;
     MainController* controller_;
     QVariantMap snapshot_;
+    // The keystrokes and delay held when the snapshot was taken: what the
+    // unsaved flag and differs_from_remote compare with, since the delay
+    // property shows the default for a held delay off the remote's steps.
+    Settings::Keystrokes held_snapshot_;
     // The values as last seen through the notifications.
     QVariantMap shown_;
     // Changes seen since the last commit, in the order first seen.

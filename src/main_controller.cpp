@@ -253,6 +253,7 @@ void MainController::_read_settings_from_device(const QString& config_file_path)
     _settings_interface->set_unsaved_changes(false);
     LOG_INFO(log(), "setting the cached file path to {}", path);
     set_cached_path(qt(path));
+    _remote_text = *bytes;
     if (_updated_remote_root) {
         _updated_remote_root.reset();
         LOG_INFO(log(), "Firmware update complete. Now you are running version {}.", record->firmwareVersion);
@@ -319,8 +320,13 @@ void MainController::save_settings_to_file() {
         } else {
             const std::string backup = keep_backup(path, _family_type.toStdString());
             if (!backup.empty()) warning = "no backup of the remote's old settings could be kept (" + backup + ")";
-            if (auto written = file_io::write_in_place(path, record->to_json_text()); !written)
+            // Only the fields the window edits change: the light fields and
+            // members of other keys go back as they were read.
+            std::string text = record->to_json_text(KeptMembers::from_json_text(_remote_text));
+            if (auto written = file_io::write_in_place(path, text); !written)
                 failure = written.error();
+            else
+                _remote_text = std::move(text);
         }
     }
     set_state(_save_detail, qt(failure.empty() ? warning : failure), &MainController::save_detail_changed);
@@ -363,6 +369,7 @@ bool MainController::repair_from_backup(const QString& id) {
     const std::string path = get_config_file_path().path;
     std::string failure;
     std::optional<FirmwareSettings> record;
+    KeptMembers kept;
     const auto where = backups::path_of(id.toStdString());
     if (path.empty()) {
         failure = "no remote is connected; nothing was written";
@@ -376,6 +383,10 @@ bool MainController::repair_from_backup(const QString& id) {
         failure = "the backup holds settings this program cannot show; nothing was written";
     } else {
         record = std::move(*read);
+        // The backup is what the remote once held: its light fields and
+        // members of other keys come back with it.
+        if (const auto bytes = file_io::read_regular_file(*where, file_io::SETTINGS_FILE_LIMIT))
+            kept = KeptMembers::from_json_text(*bytes);
     }
     if (record) {
         // The damaged file is kept too: nothing a remote held is lost.
@@ -384,7 +395,8 @@ bool MainController::repair_from_backup(const QString& id) {
                 LOG_WARNING(log(), "Could not back up the remote's damaged settings file: {}", kept.error());
         }
         if (on_windows() && file_io::exists(path)) attrib("-h", path);
-        if (auto written = file_io::write_in_place(path, record->to_json_text()); !written) failure = written.error();
+        if (auto written = file_io::write_in_place(path, record->to_json_text(kept)); !written)
+            failure = written.error();
         if (on_windows() && file_io::exists(path)) attrib("+h", path);
     }
     set_state(_save_detail, qt(failure), &MainController::save_detail_changed);

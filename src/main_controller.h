@@ -104,6 +104,9 @@ public:
     void shutdown();
     const QTimer& poll_timer() const { return *_check_connected_timer; }
     bool has_cached_path() const { return _cached_config_file_path.has_value(); }
+    // The bytes of the remote's settings file as last read or saved; a save
+    // keeps the members of it that the program does not own.
+    const std::string& remote_text() const { return _remote_text; }
 
     // Tests shorten the wait and point the version check at a server of their own.
     void set_boot_wait(std::chrono::milliseconds limit, std::chrono::milliseconds interval);
@@ -172,6 +175,7 @@ private:
     QString _family_type = QStringLiteral("unknown");
     QString _error_text;
     std::optional<QString> _cached_config_file_path;
+    std::string _remote_text;  // see remote_text()
     QTimer* _check_connected_timer;
     FirmwareUpdater* _firmware;  // the update's steps and waits, owned
 

@@ -221,6 +221,32 @@ TestCase {
         verify(written.indexOf('"keystrokeDelayTime":500') >= 0, written);
     }
 
+    // Ctrl+S with nothing edited writes back what the window does not own as
+    // it was read: the remote's light values and a newer firmware's member.
+    function test_ctrl_s_keeps_what_the_window_does_not_own() {
+        const held = volume.defaults().replace('"lightRepeatA":null', '"lightRepeatA":3')
+            .replace('"lightCueAnimation":null}', '"lightCueAnimation":1,"extra":{"n": 3.50, "t": "\\u00e9"}}');
+        verify(volume.unplug());
+        volume.tick();
+        verify(volume.plug(held));
+        volume.tick();
+        verify(main.settings_loaded);
+        keyClick(Qt.Key_S, Qt.ControlModifier);
+        compare(main.error_text, "");
+        compare(volume.read("config.json"), held);
+    }
+
+    // A save that fails on the held record (a delay that is no whole number
+    // of milliseconds, though the delay reads 0) leaves the changes unsaved.
+    function test_failed_save_keeps_the_unsaved_flag() {
+        settings.delay = 1 / 3;
+        verify(settings.unsaved_changes);
+        keyClick(Qt.Key_S, Qt.ControlModifier);
+        verify(main.error_text !== "");
+        verify(settings.unsaved_changes);
+        compare(volume.read("config.json"), volume.defaults());
+    }
+
     function test_save_button_saves() {
         settings.blank_b = "CTRL + B";
         mouseClick(find("saveButton"));

@@ -459,6 +459,43 @@ INSTANTIATE_TEST_SUITE_P(
                              EditSession::SaveOutcome::Refused, false, false}),
     [](const testing::TestParamInfo<SaveCase>& info) { return info.param.name; });
 
+// A delay off the remote's steps is held as it was set while the delay reads
+// the default: the unsaved flag and "differs from the remote" follow what a
+// save would write, so a save that fails on it leaves both set, and Revert
+// takes it back.
+TEST_F(Session, TheUnsavedFlagFollowsTheHeldRecord) {
+    struct Case {
+        const char* name;
+        double delay;
+        bool saves;  // a whole number of milliseconds
+    };
+    for (const Case& c : {Case{"a third of a second", 1.0 / 3.0, false}, Case{"a tenth of a second", 0.1, true}}) {
+        SCOPED_TRACE(c.name);
+        controller_._read_settings_from_device();
+        session_.restart();
+        const std::string before = remote_file();
+        edit("delay", c.delay);
+        settle();
+        EXPECT_EQ(settings_.delay(), 0.0);
+        EXPECT_TRUE(session_.differs_from_remote());
+        EXPECT_TRUE(settings_.unsaved_changes());
+        EXPECT_EQ(session_.save(), c.saves);
+        EXPECT_EQ(session_.differs_from_remote(), !c.saves);
+        EXPECT_EQ(settings_.unsaved_changes(), !c.saves);
+        if (c.saves) {
+            EXPECT_NE(remote_file().find("\"keystrokeDelayTime\":100,"), std::string::npos) << remote_file();
+            plug(before);
+            continue;
+        }
+        EXPECT_EQ(remote_file(), before);
+        EXPECT_EQ(session_.save_outcome(), EditSession::SaveOutcome::Failed);
+        session_.revert();
+        EXPECT_EQ(settings_.settings().keystrokes.delay, 0.0);
+        EXPECT_FALSE(session_.differs_from_remote());
+        EXPECT_FALSE(settings_.unsaved_changes());
+    }
+}
+
 // The remote's state as the window binds to it, never from message text.
 struct StateCase {
     const char* name;

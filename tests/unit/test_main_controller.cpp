@@ -263,7 +263,7 @@ TEST_F(Controller, SaveWritesTheCompactRecord) {
               R"({"firmwareVersion":"2.1.0","productType":4,"forwardAKey":65,"forwardAModifier":3,"backAKey":146,)"
               R"("backAModifier":0,"blankAKey":66,"blankAModifier":0,"forwardBKey":132,"forwardBModifier":1,)"
               R"("backBKey":149,"backBModifier":0,"blankBKey":66,"blankBModifier":0,"keystrokeDelayTime":500,)"
-              R"("lightRepeatA":null,"lightRepeatB":null,"lightCueAnimation":null})");
+              R"("lightRepeatA":3,"lightRepeatB":null,"lightCueAnimation":1,"extra":"kept?"})");
     EXPECT_FALSE(settings_.unsaved_changes());
     EXPECT_TRUE(fake_.hidden_runs.empty());
     ASSERT_FALSE(log_.lines().empty());
@@ -475,7 +475,8 @@ TEST_F(Controller, ADamagedRemoteIsRepairedFromItsBackup) {
     EXPECT_TRUE(controller_.repair_from_backup(newest[QStringLiteral("id")].toString()));
     const auto expected = FirmwareSettings::from_json_text(remote_config());
     ASSERT_TRUE(expected);
-    EXPECT_EQ(read_config(), expected->to_json_text());
+    // The backup's members that the program does not own come back with it.
+    EXPECT_EQ(read_config(), expected->to_json_text(KeptMembers::from_json_text(remote_config())));
     EXPECT_TRUE(controller_.settings_loaded());
     EXPECT_EQ(controller_.read_problem(), QString());
     EXPECT_EQ(controller_.family_type(), QStringLiteral("Lumenstave"));

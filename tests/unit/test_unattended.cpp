@@ -92,6 +92,12 @@ TEST_F(Unattended, ApplyPutsAFileOnTheRemote) {
         std::string content;
         std::string on_the_remote;  // afterwards
         const char* in_line;
+        std::string before = kDefaults;  // on the remote
+    };
+    // What the remote holds that the program does not own stays as it was.
+    const auto with_members = [](const std::string& record) {
+        return with_replaced(with_replaced(record, R"("lightRepeatA":null)", R"("lightRepeatA":3)"),
+                             R"("lightCueAnimation":null})", R"("lightCueAnimation":1,"extra":[1, 3.50]})");
     };
     const std::vector<Case> cases = {
         {"a record exported from another remote", kTalk, kTalkOnANewRemote, "its earlier settings are in the backups"},
@@ -104,11 +110,13 @@ TEST_F(Unattended, ApplyPutsAFileOnTheRemote) {
          R"("back_a": "PAGEUP", "blank_a": "B", "forward_b": "CTRL + F5", "back_b": "LEFT", "blank_b": "B", )"
          R"("delay_ms": 250})",
          kTalkOnANewRemote, "its earlier settings are in the backups"},
+        {"a remote with light values and a newer firmware's member", kTalk, with_members(kTalkOnANewRemote),
+         "its earlier settings are in the backups", with_members(kDefaults)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QDir(home_.filePath(QStringLiteral("Desktop/test/backups"))).removeRecursively();
-        plug(kDefaults);
+        plug(c.before);
         write_file(file(QStringLiteral("talk.json")), QByteArray::fromStdString(c.content));
         const RunResult r = run({QStringLiteral("--apply"), file(QStringLiteral("talk.json")), QStringLiteral("--wait"),
                                  QStringLiteral("5")});
@@ -117,7 +125,7 @@ TEST_F(Unattended, ApplyPutsAFileOnTheRemote) {
         EXPECT_EQ(remote(), c.on_the_remote);
         ASSERT_EQ(backups().size(), 1);
         EXPECT_EQ(read_file(home_.filePath(QStringLiteral("Desktop/test/backups/")) + backups().first()).toStdString(),
-                  kDefaults);
+                  c.before);
         // The log as ever on standard output, then the outcome's line.
         const QStringList lines = QString::fromUtf8(r.standard_output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         ASSERT_FALSE(lines.isEmpty());
