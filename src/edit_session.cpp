@@ -286,7 +286,20 @@ void EditSession::restore_defaults() {
     controller_->restore_defaults();
 }
 
-bool EditSession::save() {
+bool EditSession::save() { return save_with(&MainController::save_settings_to_file); }
+
+bool EditSession::save_over_remote_change() { return save_with(&MainController::save_over_remote_change); }
+
+void EditSession::take_remote() {
+    if (controller_->busy()) return;
+    // The edits go first, so that the read puts nothing back over the remote's.
+    revert();
+    commit();
+    controller_->_read_settings_from_device();
+    clear_history();
+}
+
+bool EditSession::save_with(void (MainController::*write)()) {
     commit();
     if (!can_save()) {
         finish_save(SaveOutcome::Refused, {});
@@ -294,11 +307,12 @@ bool EditSession::save() {
     }
     save_failed_ = false;
     saving_ = true;
-    controller_->save_settings_to_file();
+    (controller_->*write)();
     saving_ = false;
     if (save_failed_) {
         const QString detail = controller_->save_detail();
-        finish_save(SaveOutcome::Failed, detail.isEmpty() ? controller_->error_text() : detail);
+        finish_save(controller_->save_met_remote_change() ? SaveOutcome::RemoteChanged : SaveOutcome::Failed,
+                    detail.isEmpty() ? controller_->error_text() : detail);
         return false;
     }
     set_snapshot(remote_values());

@@ -63,6 +63,7 @@ public:
         SavedWithWarning,  // written, but with something the detail names left undone
         Failed,            // the controller tried and could not write
         Refused,           // the remote's state allows no save (see remote_state)
+        RemoteChanged,     // not written: another program changed the remote's file since it was read
     };
     Q_ENUM(SaveOutcome)
 
@@ -106,6 +107,11 @@ public slots:
     // Writes the settings to the remote; true when they were written. The
     // outcome stays in save_outcome and save_detail.
     bool save();
+    // After RemoteChanged, as the person chooses: write the settings over
+    // the other program's anyway, or take the remote's settings as they are
+    // now and drop the unsaved edits.
+    bool save_over_remote_change();
+    void take_remote();
     // Starts afresh from what the settings show now: no edits, no history.
     void restart();
 
@@ -141,6 +147,7 @@ private:
     void update_remote_state();
     void sync_unsaved_flag();
     void finish_save(SaveOutcome outcome, const QString& detail);
+    bool save_with(void (MainController::*write)());
 
     SettingsInterface* settings_;
     MainController* controller_;

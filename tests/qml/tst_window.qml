@@ -247,6 +247,50 @@ TestCase {
         compare(volume.read("config.json"), volume.defaults());
     }
 
+    // Another program rewrites the remote's file while edits are unsaved: the
+    // edits stay, and Ctrl+S asks before writing over it, by keyboard alone.
+    function test_remote_changed_under_edits_data() {
+        return [
+            { tag: "overwrite", button: "remoteChangedOverwrite", key: Qt.Key_Space, forwardA: 148, unsaved: false },
+            { tag: "read theirs", button: "remoteChangedReadTheirs", key: Qt.Key_Return, forwardA: 128, unsaved: false },
+            { tag: "escape", button: "", key: Qt.Key_Escape, forwardA: 128, unsaved: true }
+        ];
+    }
+
+    function test_remote_changed_under_edits(data) {
+        settings.forward_b = "F6";
+        const theirs = volume.defaults().replace('"forwardAKey":148', '"forwardAKey":128');
+        verify(volume.put("config.json", theirs));
+        volume.tick();
+        verify(main.remote_changed);
+        compare(settings.forward_b, "F6");
+        compare(settings.forward_a, "RIGHT");
+        keyClick(Qt.Key_S, Qt.ControlModifier);
+        const question = window.remoteChangedQuestion;
+        verify(question);
+        tryCompare(question, "opened", true);
+        compare(volume.read("config.json"), theirs);
+        // Cancel has the focus: Enter or Escape writes nothing.
+        tryVerify(() => findChild(question.footer, "remoteChangedCancel").activeFocus);
+        if (data.button !== "")
+            findChild(question.footer, data.button).forceActiveFocus();
+        keyClick(data.key);
+        tryCompare(question, "visible", false);
+        const written = volume.read("config.json");
+        verify(written.indexOf('"forwardAKey":' + data.forwardA + ",") >= 0, written);
+        compare(settings.unsaved_changes, data.unsaved);
+        compare(main.remote_changed, data.unsaved);
+    }
+
+    // With nothing edited the window reads the changed file again at once.
+    function test_remote_changed_with_nothing_edited_is_read_again() {
+        verify(volume.put("config.json", volume.defaults().replace('"forwardAKey":148', '"forwardAKey":128')));
+        volume.tick();
+        compare(settings.forward_a, "F1");
+        compare(settings.unsaved_changes, false);
+        verify(find("note").visible);
+    }
+
     function test_save_button_saves() {
         settings.blank_b = "CTRL + B";
         mouseClick(find("saveButton"));
