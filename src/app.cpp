@@ -17,10 +17,12 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #include <fmt/format.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include "accessible_states.h"
+#include "data_folders.h"
 #include "edit_session.h"
 #include "keystroke_text.h"
 #include "window_words.h"
@@ -29,6 +31,7 @@
 #include "profiles.h"
 #include "platform/platform.h"
 #include "settings.h"
+#include "single_instance.h"
 #include "startup_warmup.h"
 #include "unattended.h"
 #include "util/config.h"
@@ -162,6 +165,7 @@ WindowObjects make_window_objects(QQmlEngine& engine, QObject* owner) {
     engine.rootContext()->setContextProperty(QStringLiteral("main"), objects.controller);
     engine.rootContext()->setContextProperty(QStringLiteral("settings"), objects.settings);
     engine.rootContext()->setContextProperty(QStringLiteral("profiles"), objects.profiles);
+    engine.rootContext()->setContextProperty(QStringLiteral("folders"), new DataFolders(owner));
     engine.setProperty(kEditSessionProperty, QVariant::fromValue<QObject*>(objects.session));
     return objects;
 }
@@ -244,6 +248,12 @@ int main(int& argc, char** argv) {
                           : choice.error().toStdString());
         return options::EXIT_USAGE;
     }
+    // One window per person: a second start brings the first one forward.
+    SingleInstance instance;
+    if (const auto start = instance.claim(); start != SingleInstance::Start::first) {
+        if (start == SingleInstance::Start::failed) fail_start(instance.message().toStdString());
+        return start == SingleInstance::Start::handed_over ? 0 : 1;
+    }
     QQuickStyle::setStyle(QStringLiteral("Material"));
     const QString program_dir = QCoreApplication::applicationDirPath();
     application.setWindowIcon(QIcon(program_dir + QStringLiteral("/qml/assets/app-icon.ico")));
@@ -264,6 +274,8 @@ int main(int& argc, char** argv) {
         LOG_ERROR(log, "Failed to start the UI.");
         return 1;
     }
+
+    instance.set_window(qobject_cast<QWindow*>(engine.rootObjects().constFirst()));
 
     // The controller reads the remote as soon as the event loop runs, and
     // stops polling when the application quits.

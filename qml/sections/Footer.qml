@@ -19,6 +19,12 @@ FlatPane {
     property string saveBlockedReason: ""
 
     signal saveRequested()
+
+    // Opens the About box.
+    function openAbout() {
+        aboutLoader.active = true;
+        aboutLoader.item.open();
+    }
     signal revertRequested()
     signal restoreDefaultsRequested()
 
@@ -63,6 +69,25 @@ FlatPane {
             toolTipAbove: true
             toolTipText: qsTr("Open the remote's documentation in your browser")
             onClicked: main.open_documentation_site()
+        }
+
+        FormattedButton {
+            objectName: "aboutButton"
+            text: qsTr("About")
+            flat: true
+            highlighted: true
+            toolTipAbove: true
+            toolTipText: qsTr("The version, and where your settings, layouts, backups and logs are kept")
+            onClicked: root.openAbout()
+
+            // Inside the button, so that the footer's pane keeps its one
+            // row as its content.
+            Loader {
+                id: aboutLoader
+
+                active: false
+                source: "popups/About.qml"
+            }
         }
 
         // Why Save is off, where the person looks for Save.

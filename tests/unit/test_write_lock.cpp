@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include "layout_file.h"
+#include "test_support.h"
 #include "util/paths.h"
 #include "util/write_lock.h"
 
@@ -124,6 +126,43 @@ TEST(WriteLock, ALinkInPlaceOfTheLockFileIsNotFollowed) {
     fs::remove(WriteLock::file());
     std::ifstream in(elsewhere);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "theirs");
+}
+
+// Two processes saving the same layout 40 times each, begun together, in
+// rounds from an empty layouts folder: every save succeeds, and the folder
+// ends with one whole layout file for the name, never two files for it, a
+// stray or a file that does not read.
+TEST(WriteLock, TwoProcessesSavingOneLayoutLeaveOneWholeFile) {
+    const QProcessEnvironment env =
+        lumen::test::app_environment(QString::fromStdString(lumen::paths::home_dir().string()));
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove_all(lumen::paths::layout_dir());
+        QProcess one, two;
+        for (auto [saver, key] : {std::pair{&one, "F5"}, std::pair{&two, "CTRL + F5"}}) {
+            saver->setProcessEnvironment(env);
+            saver->setProcessChannelMode(QProcess::MergedChannels);
+            saver->start(QStringLiteral(LUMEN_LAYOUT_SAVER_PATH),
+                         {QStringLiteral("Talk"), QStringLiteral("40"), QString::fromLatin1(key)});
+            ASSERT_TRUE(saver->waitForStarted());
+        }
+        std::this_thread::sleep_for(100ms);  // both ready
+        for (QProcess* saver : {&one, &two}) {
+            saver->write("go\n");
+            saver->closeWriteChannel();
+        }
+        for (QProcess* saver : {&one, &two}) {
+            ASSERT_TRUE(saver->waitForFinished(60000));
+            EXPECT_EQ(saver->exitCode(), 0) << saver->readAll().toStdString();
+        }
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(lumen::paths::layout_dir())) files.push_back(entry.path());
+        EXPECT_EQ(files.size(), 1u) << "duplicate or stray files for one layout";
+        for (const fs::path& file : files) {
+            const auto read = lumen::layout_file::read_layout(file.string());
+            EXPECT_TRUE(read) << file << ": " << (read ? std::string() : read.error().plain);
+        }
+    }
 }
 
 }  // namespace

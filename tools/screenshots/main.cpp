@@ -219,6 +219,12 @@ int main(int argc, char** argv) {
 
         camera.shoot(QStringLiteral("window") + suffix);
 
+        // The About box: the version and the program's folders.
+        shoot_popup("aboutBox", QStringLiteral("about") + suffix, [&] {
+            call(find(window, "footer"), "openAbout");
+            settle(300);
+        });
+
         // The remote unplugged: the message under the header.
         if (QDir(volume.path()).removeRecursively()) {
             controller.check_device_connection();
