@@ -112,10 +112,11 @@ FormattedButton {
         searchLoader.item.show();
     }
 
-    // The menu of `layout`'s own actions, under `at` (a row of the list).
-    function openActions(layout, at) {
-        const menu = layoutMenu.createObject(at, { layout: layout, parent: at, y: at.height });
-        menu.closed.connect(() => menu.destroy());
+    // The menu of `layout`'s own actions, in `at` (the list) at `y`.
+    function openActions(layout, at, y) {
+        const menu = layoutMenu.createObject(at, { layout: layout, parent: at, y: y });
+        menu.objectName = "layoutActions";
+        menu.closed.connect(() => Qt.callLater(() => menu.destroy()));
         menu.open();
     }
 
@@ -331,7 +332,8 @@ FormattedButton {
                     menu.insertItem(at++, item);
                     entries.push({ item: item });
                 });
-                at += 2;
+                // After the heading and "All layouts…".
+                at += 3;
                 root.layouts.forEach((layout, index) => {
                     const sub = layoutMenu.createObject(menu, { index: index, layout: layout });
                     menu.insertMenu(at++, sub);
@@ -361,15 +363,8 @@ FormattedButton {
                 text: qsTr("Your layouts")
             }
 
-            MenuItem {
-                objectName: "noLayouts"
-                visible: root.layoutCount === 0
-                height: visible ? implicitHeight : 0
-                enabled: false
-                text: qsTr("No layouts of your own yet")
-            }
-
-            // The rest, where there are more than the menu shows.
+            // Every layout, where there are more than the menu shows: first,
+            // so that the keyboard reaches it at once.
             PlainMenuItem {
                 objectName: "allLayouts"
                 visible: root.layoutCount > root.layouts.length
@@ -380,6 +375,15 @@ FormattedButton {
                 Keys.onReturnPressed: triggered()
                 Keys.onEnterPressed: triggered()
             }
+
+            MenuItem {
+                objectName: "noLayouts"
+                visible: root.layoutCount === 0
+                height: visible ? implicitHeight : 0
+                enabled: false
+                text: qsTr("No layouts of your own yet")
+            }
+
         }
     }
 
@@ -414,7 +418,7 @@ FormattedButton {
                 close();
                 root.applyLayout(layout.name);
             }
-            onActionsChosen: (layout, at) => root.openActions(layout, at)
+            onActionsChosen: (layout, at, y) => root.openActions(layout, at, y)
             onDeleteChosen: layout => root.askDelete(layout)
         }
     }

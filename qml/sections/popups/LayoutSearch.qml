@@ -24,7 +24,8 @@ DialogFrame {
     readonly property bool hasChosen: chosen.id !== undefined
 
     signal applyChosen(var layout)
-    signal actionsChosen(var layout, Item at)
+    // `at` is the list, `y` where in it the layout's row ends.
+    signal actionsChosen(var layout, Item at, real y)
     signal deleteChosen(var layout)
 
     // Lists the folder afresh, with an empty search, and opens.
@@ -47,8 +48,10 @@ DialogFrame {
     }
 
     function actionsCurrent() {
-        if (hasChosen)
-            actionsChosen(chosen, list.currentItem || actionsButton);
+        if (!hasChosen)
+            return;
+        const row = list.currentItem;
+        actionsChosen(chosen, list, row ? Math.min(row.y - list.contentY + row.height, list.height) : 0);
     }
 
     objectName: "layoutSearch"
