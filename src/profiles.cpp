@@ -13,6 +13,9 @@
 #include <QUrl>
 #include <QVariantMap>
 #include <fmt/format.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "keystroke_text.h"
 #include "layout_list.h"
@@ -86,6 +89,27 @@ std::expected<std::string, std::string> free_layout_path(const std::string& name
 // only this far: far more than a person keeps, and still listed within a
 // second or two the first time (later listings read only what changed).
 constexpr std::size_t kMostLayoutFiles = 100000;
+
+// The size and time of change of the regular file at `path` (not following a
+// link), or nothing for anything else: one look at the file system.
+std::optional<ProfilesInterface::FileStamp> stamp_of(const std::filesystem::path& path) {
+#ifdef _WIN32
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec)) || ec) return std::nullopt;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) return std::nullopt;
+    const auto changed = std::filesystem::last_write_time(path, ec);
+    if (ec) return std::nullopt;
+    return ProfilesInterface::FileStamp{size, static_cast<std::int64_t>(changed.time_since_epoch().count()), 0};
+#else
+    struct stat seen {};
+    if (::lstat(path.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode)) return std::nullopt;
+    return ProfilesInterface::FileStamp{
+        static_cast<std::uintmax_t>(seen.st_size),
+        static_cast<std::int64_t>(seen.st_mtim.tv_sec) * 1000000000 + seen.st_mtim.tv_nsec,
+        static_cast<std::uintmax_t>(seen.st_ino)};
+#endif
+}
 
 // A file's own name as the entry's id, and back: percent-encoding keeps every
 // byte, so that a name that is not valid UTF-8 still names its file.
@@ -295,29 +319,29 @@ std::vector<ProfilesInterface::LayoutEntry> ProfilesInterface::scan_layouts() {
     entries.reserve(names.size());
     // The first file by name that holds each layout name.
     QHash<QString, std::size_t> named;
+    const fs::path folder = paths::layout_dir();
     for (const std::string& name : names) {
-        const fs::path where = paths::layout_dir() / fs::path(std::u8string(name.begin(), name.end()));
+        const fs::path where = folder / fs::path(std::u8string(name.begin(), name.end()));
         const std::string path = utf8(where);
         // A regular file of the size and time of change it had at the last
         // listing holds what it held then; anything else is read (and
         // refused with its reason when it is no regular file).
         std::optional<CachedRead> seen;
-        const fs::file_status status = fs::symlink_status(where, ec);
-        if (!ec && fs::is_regular_file(status)) {
-            const auto size = fs::file_size(where, ec);
-            const auto changed = ec ? fs::file_time_type() : fs::last_write_time(where, ec);
-            if (!ec) {
-                const auto cached = _read_cache.find(name);
-                if (cached != _read_cache.end() && cached->second.size == size && cached->second.changed == changed)
-                    seen = std::move(cached->second);
-                else
-                    seen = CachedRead{size, changed, layout_file::read_layout(path)};
+        if (const auto stamp = stamp_of(where)) {
+            const auto cached = _read_cache.find(name);
+            if (cached != _read_cache.end() && cached->second.stamp == *stamp) {
+                seen = std::move(cached->second);
+            } else {
+                auto read = layout_file::read_layout(path);
+                const QString layout = read ? layout_name(qt(read->name)) : QString();
+                seen = CachedRead{*stamp, std::move(read), layout};
             }
         }
         LayoutEntry entry{path, name, qt(name), seen ? seen->read : layout_file::read_layout(path), qt(name)};
+        const QString layout = seen ? seen->name : entry.read ? layout_name(qt(entry.read->name)) : QString();
         if (seen) cache.emplace(name, std::move(*seen));
         if (entry.read) {
-            entry.name = layout_name(qt(entry.read->name));
+            entry.name = layout;
             // A copy of a layout's file under another name holds the same
             // layout name: the first file by name keeps it.
             const auto same = named.constFind(entry.name);

@@ -67,6 +67,15 @@ public:
     // listing's, so that listing a folder of thousands costs a look at each
     // file, not a read of each.
     std::vector<ListedLayout> list_layouts();
+    // What tells whether a file changed since it was last read: its size,
+    // its time of change and, where the system has one, its file number.
+    struct FileStamp {
+        std::uintmax_t size;
+        std::int64_t changed;
+        std::uintmax_t file;
+        bool operator==(const FileStamp&) const = default;
+    };
+
     // The six keystrokes and the delay of a layout as text.
     static QString summary_text(const Settings::Keystrokes& keystrokes);
 
@@ -154,9 +163,10 @@ private:
     // What each file in the layouts folder held at the last listing, by the
     // file's own name, with the size and time of change it had then.
     struct CachedRead {
-        std::uintmax_t size;
-        std::filesystem::file_time_type changed;
+        FileStamp stamp;
         std::expected<layout_file::Taken, layout_file::Refusal> read;
+        // The layout's name as the layouts compare it; empty when unreadable.
+        QString name;
     };
     std::unordered_map<std::string, CachedRead> _read_cache;
 };
