@@ -10,7 +10,8 @@ QString folded(const QString& text) { return text.normalized(QString::Normalizat
 
 }  // namespace
 
-LayoutList::LayoutList(ProfilesInterface* profiles, QObject* parent) : QAbstractListModel(parent), _profiles(profiles) {}
+LayoutList::LayoutList(ProfilesInterface* profiles, QObject* parent)
+    : QAbstractListModel(parent), _profiles(profiles) {}
 
 int LayoutList::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
 
@@ -48,8 +49,7 @@ QVariantMap LayoutList::get(int row) const {
     if (row < 0 || row >= count()) return map;
     const QModelIndex at = index(row);
     const auto names = roleNames();
-    for (auto it = names.begin(); it != names.end(); ++it)
-        map[QString::fromLatin1(it.value())] = data(at, it.key());
+    for (auto it = names.begin(); it != names.end(); ++it) map[QString::fromLatin1(it.value())] = data(at, it.key());
     return map;
 }
 

@@ -110,9 +110,10 @@ int main(int argc, char** argv) {
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("count"), QStringLiteral("layouts in the folder (repeatable)"), QStringLiteral("N")});
-    parser.addOption({QStringLiteral("rounds"), QStringLiteral("openings of each count"), QStringLiteral("R"),
-                      QStringLiteral("5")});
+    parser.addOption(
+        {QStringLiteral("count"), QStringLiteral("layouts in the folder (repeatable)"), QStringLiteral("N")});
+    parser.addOption(
+        {QStringLiteral("rounds"), QStringLiteral("openings of each count"), QStringLiteral("R"), QStringLiteral("5")});
     parser.process(application);
     std::vector<int> counts;
     for (const QString& value : parser.values(QStringLiteral("count"))) counts.push_back(value.toInt());
@@ -164,9 +165,9 @@ int main(int argc, char** argv) {
             wait_until([&] { return !menu->property("visible").toBool(); });
             settle(50);
         }
-        std::printf("%8d %11.1f ms %11.1f ms %11.1f ms %11.1f ms %11.1f ms %11.1f ms\n", count,
-                    median(figures.list_ms), slowest(figures.list_ms), median(figures.call_ms),
-                    slowest(figures.call_ms), median(figures.open_ms), slowest(figures.open_ms));
+        std::printf("%8d %11.1f ms %11.1f ms %11.1f ms %11.1f ms %11.1f ms %11.1f ms\n", count, median(figures.list_ms),
+                    slowest(figures.list_ms), median(figures.call_ms), slowest(figures.call_ms),
+                    median(figures.open_ms), slowest(figures.open_ms));
         std::fflush(stdout);
     }
     return 0;

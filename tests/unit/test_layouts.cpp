@@ -518,7 +518,8 @@ TEST_F(Layouts, AListedFileIsDeletedByItsEntryWhateverItsName) {
         show(kTalk);
         ASSERT_TRUE(profiles_.save_layout(QStringLiteral("Talk")));
         const auto kept = layout_files();
-        put(in_layouts(c.file), c.damaged ? std::string("{\"format\": \"lumenstave-lay") : layout_json(kKeys + R"(, "delay_ms": 0)"));
+        put(in_layouts(c.file),
+            c.damaged ? std::string("{\"format\": \"lumenstave-lay") : layout_json(kKeys + R"(, "delay_ms": 0)"));
         ASSERT_EQ(layout_files().size(), 2u);
 
         const QVariantList list = profiles_.layouts();
@@ -602,8 +603,8 @@ TEST_F(Layouts, ChangedFilesAreSeenAndActionsTakeTheFileAsItIsNow) {
 // rename and a delete, and keeps its search.
 TEST_F(Layouts, TheListFindsLayoutsByAnyPartOfTheirName) {
     show(kTalk);
-    for (const QString& name : {QStringLiteral("Keynote talk"), QStringLiteral("Lecture"), u8(u8"Café morning"),
-                                QStringLiteral("TALK show")})
+    for (const QString& name :
+         {QStringLiteral("Keynote talk"), QStringLiteral("Lecture"), u8(u8"Café morning"), QStringLiteral("TALK show")})
         ASSERT_TRUE(profiles_.save_layout(name));
     put(in_layouts("talk notes.json"), "{");
     LayoutList& list = *profiles_.all_layouts();
@@ -615,12 +616,13 @@ TEST_F(Layouts, TheListFindsLayoutsByAnyPartOfTheirName) {
         std::vector<QString> names;
     };
     const std::vector<Case> cases = {
-        {QString(), {u8(u8"Café morning"), QStringLiteral("Keynote talk"), QStringLiteral("Lecture"),
-                     QStringLiteral("talk notes.json"), QStringLiteral("TALK show")}},
+        {QString(),
+         {u8(u8"Café morning"), QStringLiteral("Keynote talk"), QStringLiteral("Lecture"),
+          QStringLiteral("talk notes.json"), QStringLiteral("TALK show")}},
         {QStringLiteral("talk"),
          {QStringLiteral("Keynote talk"), QStringLiteral("talk notes.json"), QStringLiteral("TALK show")}},
-        {QStringLiteral("  Talk "), {QStringLiteral("Keynote talk"), QStringLiteral("talk notes.json"),
-                                     QStringLiteral("TALK show")}},
+        {QStringLiteral("  Talk "),
+         {QStringLiteral("Keynote talk"), QStringLiteral("talk notes.json"), QStringLiteral("TALK show")}},
         {u8(u8"cafe\u0301"), {u8(u8"Café morning")}},
         {QStringLiteral("CAFÉ"), {u8(u8"Café morning")}},
         {QStringLiteral("nothing like it"), {}},
@@ -629,7 +631,8 @@ TEST_F(Layouts, TheListFindsLayoutsByAnyPartOfTheirName) {
         SCOPED_TRACE(c.typed.toStdString());
         list.set_filter(c.typed);
         std::vector<QString> names;
-        for (int row = 0; row < list.rowCount(); ++row) names.push_back(list.get(row)[QStringLiteral("name")].toString());
+        for (int row = 0; row < list.rowCount(); ++row)
+            names.push_back(list.get(row)[QStringLiteral("name")].toString());
         EXPECT_EQ(names, c.names);
         EXPECT_EQ(list.count(), static_cast<int>(c.names.size()));
     }
@@ -637,7 +640,8 @@ TEST_F(Layouts, TheListFindsLayoutsByAnyPartOfTheirName) {
     list.set_filter(QStringLiteral("talk"));
     const QVariantMap damaged = list.get(1);
     EXPECT_FALSE(damaged[QStringLiteral("readable")].toBool());
-    EXPECT_TRUE(damaged[QStringLiteral("summary")].toString().startsWith(QStringLiteral("This layout cannot be read: ")));
+    EXPECT_TRUE(
+        damaged[QStringLiteral("summary")].toString().startsWith(QStringLiteral("This layout cannot be read: ")));
     EXPECT_TRUE(list.get(0)[QStringLiteral("summary")].toString().contains(QStringLiteral("forward F5")));
     EXPECT_TRUE(list.get(3).isEmpty());
 
