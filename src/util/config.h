@@ -51,6 +51,13 @@ inline constexpr std::string_view MOUNT_FAILED_MESSAGE_FORMAT =
     "The remote is plugged in, but its volume could not be opened: {}. Open it in your file manager, or unplug it "
     "and plug it in again to try once more.";
 
+// The disk service holds its name on the bus but does not answer (or answers
+// nonsense); it is asked again every few seconds.
+inline constexpr std::string_view DISK_SERVICE_SILENT_MESSAGE =
+    "The UDisks2 service does not answer, so the remote cannot be found now; it is asked again every few seconds.";
+// The remote is plugged in and the mount that the program asked for runs.
+inline constexpr std::string_view OPENING_VOLUME_MESSAGE = "Opening the remote's volume\u2026";
+
 // Where the remote's volume is taken to be mounted on macOS, whatever the system did.
 inline constexpr std::string_view MACOS_REMOTE_LOCATION = "/Volumes/LUMENSTAVE";
 // The settings file in the root of the remote's volume.
@@ -109,6 +116,11 @@ bool _is_bus(const USBDevice& device);
 
 // The remote's settings file: the location followed by "/config.json".
 PathResult get_config_file_path();
+// Linux: further remotes plugged in beside the one detection gives, as a
+// person tells them apart ("/dev/sdc1 at /media/ada/LUMENSTAVE1"); the one in
+// use stays in use until it leaves. Elsewhere, and with a simulated remote,
+// none. Answers from what the disk service already told, without waiting.
+std::vector<std::string> other_remotes();
 // Reads the settings file at `path` (resolved by get_config_file_path when
 // empty) as UTF-8 JSON into the device record, whole or not at all.
 ReadResult read_config_json(const std::string& path = {});

@@ -236,7 +236,9 @@ TEST_F(ServiceOnBus, MountsAnUnmountedRemoteOncePerPlug) {
     bus_.add_drive("stick", "usb");
     bus_.add_filesystem("sdb", "stick", "LUMENSTAVE", {}, QString::fromStdString(remote));
     QSignalSpy events(&lumen::platform::DeviceEvents::instance(), &lumen::platform::DeviceEvents::volumes_changed);
-    EXPECT_EQ(lumen::get_drive_caption(), DetectionResult{});  // the mount runs
+    // The mount runs: the remote is there and on its way, nothing is wrong.
+    EXPECT_EQ(lumen::get_drive_caption(),
+              (DetectionResult{std::nullopt, std::string(lumen::OPENING_VOLUME_MESSAGE), true}));
     ASSERT_TRUE(wait_until([&] { return events.count() > 0; }));
     for (int look = 0; look < 5; ++look) EXPECT_EQ(lumen::get_drive_caption(), (DetectionResult{remote, ""}));
     EXPECT_EQ(bus_.mount_calls("sdb"), 1);
@@ -264,7 +266,7 @@ TEST_F(ServiceOnBus, ARefusedMountIsShownAndLoggedOnceAndNotRetried) {
     const std::string message =
         "The remote is plugged in, but its volume could not be opened: Not authorized to perform operation. Open it "
         "in your file manager, or unplug it and plug it in again to try once more.";
-    ASSERT_TRUE(wait_until([&] { return !lumen::get_drive_caption().error.empty(); }));
+    ASSERT_TRUE(wait_until([&] { return lumen::get_drive_caption().error == message; }));
     log_.clear();
     for (int tick = 0; tick < 5; ++tick) {
         EXPECT_EQ(lumen::get_drive_caption(), (DetectionResult{std::nullopt, message, true}));
@@ -329,27 +331,28 @@ TEST_F(ServiceOnBus, FollowsPlugsUnplugsAndMovesThroughSignals) {
     ASSERT_TRUE(wait_until([&] { return changed.count() == 2; }));
     EXPECT_EQ(service().remote_volume().location, second);
 
-    // Another remote whose object path sorts later changes nothing but a log line.
+    // Another remote is named beside the one in use, which stays in use.
     bus_.add_drive("other", "usb");
     bus_.add_filesystem("sdc", "other", "LUMENSTAVE", QString::fromStdString(first));
-    settle();
+    ASSERT_TRUE(wait_until([&] { return changed.count() == 3; }));
     EXPECT_EQ(service().remote_volume().location, second);
-    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(service().remote_volume().others, std::vector<std::string>{"/dev/sdc at " + first});
     EXPECT_EQ(log_.count(spdlog::level::warn,
                          "Several remotes are plugged in (/org/freedesktop/UDisks2/block_devices/sdb, "
                          "/org/freedesktop/UDisks2/block_devices/sdc); using /dev/sdb"),
               1);
 
     bus_.unplug(PrivateSystemBus::block_path("sdb"));  // InterfacesRemoved: the other one now
-    ASSERT_TRUE(wait_until([&] { return changed.count() == 3; }));
-    EXPECT_EQ(service().remote_volume().location, first);
-    bus_.unplug(PrivateSystemBus::block_path("sdc"));
     ASSERT_TRUE(wait_until([&] { return changed.count() == 4; }));
+    EXPECT_EQ(service().remote_volume().location, first);
+    EXPECT_TRUE(service().remote_volume().others.empty());
+    bus_.unplug(PrivateSystemBus::block_path("sdc"));
+    ASSERT_TRUE(wait_until([&] { return changed.count() == 5; }));
     EXPECT_EQ(service().remote_volume(), ServiceVolume{});
     // Unrelated objects coming and going are not news.
     bus_.add_drive("keyboard", "usb");
     settle();
-    EXPECT_EQ(changed.count(), 4);
+    EXPECT_EQ(changed.count(), 5);
 }
 
 // ---- the program on the volume the service gives ----
