@@ -8,8 +8,11 @@
 #   device_settings  the remote's config.json: reader, writer, keystroke translation
 #   usb_listing      the macOS USB listing as system_profiler prints it
 #   app_settings     the application settings file
+#   disk_answers     the disk service's (UDisks2's) answers and signals, of any
+#                    D-Bus type, through a real connection into Qt (Linux)
 #
-# The targets are compiled directly from their units, without Qt, against the
+# The targets are compiled directly from their units, without Qt (but for
+# disk_answers, which links QtDBus and libdbus), against the
 # system's nlohmann-json, fmt, spdlog's headers and libplist. Inputs that a run
 # discovers go to build-fuzz/corpus/TARGET (outside version control); the seeds
 # in tests/ are only read. Exits non-zero when an input crashes a target,
@@ -19,12 +22,12 @@ set -euo pipefail
 
 seconds="${1:-60}"
 if ! [[ "$seconds" =~ ^[0-9]+$ ]] || ((seconds < 1)); then
-  echo "usage: $0 [seconds] [device_settings|usb_listing|app_settings ...]" >&2
+  echo "usage: $0 [seconds] [device_settings|usb_listing|app_settings|disk_answers ...]" >&2
   exit 2
 fi
 shift || true
 targets=("$@")
-if ((${#targets[@]} == 0)); then targets=(device_settings usb_listing app_settings); fi
+if ((${#targets[@]} == 0)); then targets=(device_settings usb_listing app_settings disk_answers); fi
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="${LUMEN_FUZZ_BUILD_DIR:-$root/build-fuzz}"
@@ -47,7 +50,7 @@ build() {
     "$root/tests/fuzz/fuzz_$target.cpp" "$@" -o "$out/fuzz_$target"
 }
 
-# run TARGET MAX_LEN DICTIONARY SEEDS...
+# run TARGET MAX_LEN DICTIONARY SEEDS...   (an empty DICTIONARY: none)
 run() {
   local target=$1 max_len=$2 dict=$3
   shift 3
@@ -55,7 +58,7 @@ run() {
   echo "== fuzz_$target for ${seconds}s"
   "$out/fuzz_$target" \
     -max_total_time="$seconds" -timeout=25 -max_len="$max_len" -print_final_stats=1 \
-    -dict="$dict" -artifact_prefix="$out/" \
+    ${dict:+"-dict=$dict"} -artifact_prefix="$out/" \
     "$out/corpus/$target" "$@"
 }
 
@@ -76,6 +79,14 @@ for target in "${targets[@]}"; do
     app_settings)
       build app_settings "$root/src/util/app_settings.cpp" "$root/src/util/json_text.cpp" -lfmt
       run app_settings 102400 "$root/tests/fuzz/app_settings.dict" "$root/tests/fuzz/corpus_app_settings"
+      ;;
+    disk_answers)
+      # Qt's headers want position-independent code; its libraries are not
+      # instrumented, so the sanitizers watch our reading of what Qt hands over.
+      build disk_answers -fPIC "$root/src/platform/linux/disk_answers.cpp" \
+        $(pkg-config --cflags --libs Qt6DBus dbus-1)
+      # The inputs are programs of choices, not texts: no dictionary.
+      run disk_answers 4096 "" "$root/tests/fuzz/corpus_disk_answers"
       ;;
     *)
       echo "unknown fuzz target: $target" >&2
