@@ -69,8 +69,8 @@ const char* const PATHS[] = {"/org/freedesktop/UDisks2/block_devices/sdb1",
                              "/org/freedesktop/UDisks2/block_devices/sdc1", "/org/freedesktop/UDisks2/drives/stick",
                              "/org/freedesktop/UDisks2/drives/other", "/"};
 // Whole types as the service sends them, and their neighbours.
-const char* const SHAPES[] = {"a{oa{sa{sv}}}", "a{sa{sv}}", "a{sv}", "aay", "ay", "as",  "o",         "s",
-                              "a{oa{sa{ss}}}", "a{sa{ss}}", "a{ss}", "aas", "v",  "av", "a{sas}",    "a(sv)",
+const char* const SHAPES[] = {"a{oa{sa{sv}}}", "a{sa{sv}}", "a{sv}",    "aay", "ay", "as", "o",      "s",
+                              "a{oa{sa{ss}}}", "a{sa{ss}}", "a{ss}",    "aas", "v",  "av", "a{sas}", "a(sv)",
                               "a{oa{sv}}",     "a{sas}",    "a{sa{sv}}"};
 const char BASIC[] = "ybnqiuxtdsog";
 
@@ -267,8 +267,8 @@ Link& link() {
         FUZZ_CHECK(l->server->isConnected());
         l->server->setAnonymousAuthenticationAllowed(true);
         QObject::connect(l->server, &QDBusServer::newConnection, [l](const QDBusConnection& connection) {
-            QDBusConnection(connection).registerVirtualObject(QStringLiteral("/"), &l->receiver,
-                                                              QDBusConnection::SubPath);
+            QDBusConnection(connection)
+                .registerVirtualObject(QStringLiteral("/"), &l->receiver, QDBusConnection::SubPath);
             l->served = true;
         });
         DBusError error;
