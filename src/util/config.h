@@ -100,7 +100,8 @@ struct ReadResult {
 // listing names no device and diskutil finds it; the mount point that the disk
 // service gives on Linux; the unsupported-system message elsewhere. On Linux
 // without the disk service the message says so; a refused mount gives its
-// message once logged. A platform facility that fails (WMI, system_profiler,
+// message once logged, and so do a mount that runs (OPENING_VOLUME_MESSAGE,
+// not an error) and a service that does not answer. A platform facility that fails (WMI, system_profiler,
 // diskutil) gives no location and no message, and one ERROR line naming the
 // cause. On macOS system_profiler is stopped after SYSTEM_PROFILER_TIME_LIMIT,
 // and all the diskutil calls of one look together after DISKUTIL_TIME_LIMIT;
