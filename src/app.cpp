@@ -223,7 +223,9 @@ int main(int& argc, char** argv) {
     }
 
     // For the window: fonts and the OpenGL driver get ready on a helper
-    // thread while the main thread starts.
+    // thread while the main thread loads the documents. Its set-up comes
+    // before Qt's first call to Xlib; the thread itself starts once the
+    // application object exists.
     std::optional<StartupWarmup> warmup;
     if (!unattended_run) {
         set_window_environment();
@@ -263,6 +265,9 @@ int main(int& argc, char** argv) {
 
     // 7.-9. The application object, the style and the window icon.
     QGuiApplication application(argc, argv);
+    // Qt's display connection has done with the environment (it takes out
+    // DESKTOP_STARTUP_ID); nothing changes it from here on while the helper
+    // reads it.
     warmup->application_ready(application);
     // The helper may use the application's display connection until then.
     const auto finish_warmup = qScopeGuard([&warmup] { warmup->finish(); });
