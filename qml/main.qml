@@ -43,6 +43,7 @@ ApplicationWindow {
     // Made when first asked.
     readonly property var closeQuestion: closeQuestionLoader.item
     readonly property var stopQuestion: stopQuestionLoader.item
+    readonly property var remoteChangedQuestion: remoteChangedQuestionLoader.item
     // The first frame shows the header: which remote, its firmware, and
     // the newest message. The settings, the firmware card and the footer,
     // whose buttons act on the settings, are made just after it and show
@@ -100,6 +101,13 @@ ApplicationWindow {
     // note tells the outcome.
     function save() {
         return EditSession.save();
+    }
+
+    // Asks whether to write over the settings another program put on the remote.
+    function askAboutRemoteChange() {
+        if (!remoteChangedQuestion)
+            remoteChangedQuestionLoader.setSource("sections/popups/RemoteChangedQuestion.qml", { appWindow: root });
+        remoteChangedQuestion.open();
     }
 
     // Asks whether to stop the firmware update and close.
@@ -228,6 +236,10 @@ ApplicationWindow {
             case EditSession.Failed:
                 note.show("failure", qsTr("Not saved: %1. Check that the remote is connected, then save again.").arg(EditSession.save_detail));
                 break;
+            case EditSession.RemoteChanged:
+                note.show("failure", qsTr("Not saved: another program changed the remote's settings after they were read."));
+                root.askAboutRemoteChange();
+                break;
             case EditSession.SavedWithWarning:
                 note.show("success", qsTr("Saved to the remote, but %1.").arg(EditSession.save_detail));
                 break;
@@ -235,6 +247,20 @@ ApplicationWindow {
                 note.show("success", qsTr("Saved to the remote."));
                 break;
             }
+        }
+    }
+
+    // What the controller notices of other programs writing to the remote.
+    Connections {
+        target: main
+
+        function onRemote_read_again() {
+            note.show("info", qsTr("Another program changed the remote's settings; they were read again."));
+        }
+
+        function onRemote_changedChanged() {
+            if (main.remote_changed)
+                note.show("info", qsTr("Another program changed the remote's settings while you had unsaved changes. Your changes are kept; Save asks before writing over theirs."));
         }
     }
 
@@ -380,5 +406,10 @@ ApplicationWindow {
     // Asked when the window closes during a firmware update.
     Loader {
         id: stopQuestionLoader
+    }
+
+    // Asked when a save finds the remote's settings changed by another program.
+    Loader {
+        id: remoteChangedQuestionLoader
     }
 }

@@ -273,6 +273,8 @@ void EditSession::revert() {
         const QVariant wanted = snapshot_.value(name_of(field));
         if (settings_->property(field.data()) != wanted) settings_->setProperty(field.data(), wanted);
     }
+    // A held delay off the steps reads like the snapshot's and is put back too.
+    if (settings_->settings().keystrokes.delay != held_snapshot_.delay) settings_->set_delay(held_snapshot_.delay);
     sync_unsaved_flag();
 }
 
@@ -284,7 +286,20 @@ void EditSession::restore_defaults() {
     controller_->restore_defaults();
 }
 
-bool EditSession::save() {
+bool EditSession::save() { return save_with(&MainController::save_settings_to_file); }
+
+bool EditSession::save_over_remote_change() { return save_with(&MainController::save_over_remote_change); }
+
+void EditSession::take_remote() {
+    if (controller_->busy()) return;
+    // The edits go first, so that the read puts nothing back over the remote's.
+    revert();
+    commit();
+    controller_->_read_settings_from_device();
+    clear_history();
+}
+
+bool EditSession::save_with(void (MainController::*write)()) {
     commit();
     if (!can_save()) {
         finish_save(SaveOutcome::Refused, {});
@@ -292,11 +307,12 @@ bool EditSession::save() {
     }
     save_failed_ = false;
     saving_ = true;
-    controller_->save_settings_to_file();
+    (controller_->*write)();
     saving_ = false;
     if (save_failed_) {
         const QString detail = controller_->save_detail();
-        finish_save(SaveOutcome::Failed, detail.isEmpty() ? controller_->error_text() : detail);
+        finish_save(controller_->save_met_remote_change() ? SaveOutcome::RemoteChanged : SaveOutcome::Failed,
+                    detail.isEmpty() ? controller_->error_text() : detail);
         return false;
     }
     set_snapshot(remote_values());
@@ -315,6 +331,7 @@ void EditSession::finish_save(SaveOutcome outcome, const QString& detail) {
 }
 
 void EditSession::set_snapshot(QVariantMap values) {
+    held_snapshot_ = settings_->settings().keystrokes;
     if (values == snapshot_) return;
     snapshot_ = std::move(values);
     emit snapshot_changed();
@@ -328,15 +345,16 @@ void EditSession::clear_history() {
 }
 
 void EditSession::update_differs() {
-    const bool differs = remote_values() != snapshot_;
+    const bool differs = settings_->settings().keystrokes != held_snapshot_;
     if (differs == differs_) return;
     differs_ = differs;
     emit differs_from_remote_changed();
 }
 
-// The settings interface's flag follows what the person sees: a write of an
-// equal value, or a change taken back, leaves nothing unsaved, and neither
-// does a light cue, which no save could send.
+// The settings interface's flag follows the held record, which is what a
+// save writes: a write of an equal value, or a change taken back, leaves
+// nothing unsaved, and neither does a light cue, which no save could send;
+// a delay held off the steps is unsaved even where it reads as the default.
 void EditSession::sync_unsaved_flag() { settings_->set_unsaved_changes(differs_); }
 
 void EditSession::update_remote_state() {

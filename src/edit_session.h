@@ -16,6 +16,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include "util/settings_model.h"
+
 namespace lumen {
 
 class MainController;
@@ -27,7 +29,8 @@ class EditSession : public QObject {
     // or saved to it, by property name: what Revert brings back and what edits
     // are marked against. The light cues are the window's own and not in it.
     Q_PROPERTY(QVariantMap snapshot READ snapshot NOTIFY snapshot_changed)
-    // The keystrokes or the delay shown differ from the snapshot. Drives the
+    // The keystrokes or the delay held (what a save would write) differ from
+    // those held when the snapshot was taken. Drives the
     // unsaved marker, Revert and the question on closing; the light cues,
     // which no save sends, never count.
     Q_PROPERTY(bool differs_from_remote READ differs_from_remote NOTIFY differs_from_remote_changed)
@@ -60,6 +63,7 @@ public:
         SavedWithWarning,  // written, but with something the detail names left undone
         Failed,            // the controller tried and could not write
         Refused,           // the remote's state allows no save (see remote_state)
+        RemoteChanged,     // not written: another program changed the remote's file since it was read
     };
     Q_ENUM(SaveOutcome)
 
@@ -103,6 +107,11 @@ public slots:
     // Writes the settings to the remote; true when they were written. The
     // outcome stays in save_outcome and save_detail.
     bool save();
+    // After RemoteChanged, as the person chooses: write the settings over
+    // the other program's anyway, or take the remote's settings as they are
+    // now and drop the unsaved edits.
+    bool save_over_remote_change();
+    void take_remote();
     // Starts afresh from what the settings show now: no edits, no history.
     void restart();
 
@@ -138,10 +147,15 @@ private:
     void update_remote_state();
     void sync_unsaved_flag();
     void finish_save(SaveOutcome outcome, const QString& detail);
+    bool save_with(void (MainController::*write)());
 
     SettingsInterface* settings_;
     MainController* controller_;
     QVariantMap snapshot_;
+    // The keystrokes and delay held when the snapshot was taken: what the
+    // unsaved flag and differs_from_remote compare with, since the delay
+    // property shows the default for a held delay off the remote's steps.
+    Settings::Keystrokes held_snapshot_;
     // The values as last seen through the notifications.
     QVariantMap shown_;
     // Changes seen since the last commit, in the order first seen.

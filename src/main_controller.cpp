@@ -176,7 +176,10 @@ void MainController::check_device_connection() {
     if (_tick_running) return;
     _tick_running = true;
     const auto done = qScopeGuard([this] { _tick_running = false; });
-    if (_cached_config_file_path && QFileInfo::exists(*_cached_config_file_path)) return;
+    if (_cached_config_file_path && QFileInfo::exists(*_cached_config_file_path)) {
+        if (!busy()) look_for_outside_change(*_cached_config_file_path);
+        return;
+    }
     const PathResult path = get_config_file_path();
     if (!path.error.empty()) {
         set_error_text(qt(path.error));
@@ -191,6 +194,32 @@ void MainController::check_device_connection() {
     // The read sets error_text itself: setting it to empty first would make
     // a message that stands (a file that cannot be read) flicker each tick.
     _read_settings_from_device(qt(path.path));
+}
+
+void MainController::look_for_outside_change(const QString& path) {
+    // The content itself is compared, not only the size and time: the
+    // remote's FAT volume keeps modification times to two seconds, so a
+    // rewrite of the same length within them would look unchanged. The file
+    // is a few hundred bytes and the read is bounded.
+    const auto bytes = file_io::read_regular_file(path.toStdString(), file_io::SETTINGS_FILE_LIMIT);
+    // A file that cannot be read now is the next read's or save's to report.
+    if (!bytes) return;
+    if (*bytes == _remote_text) {
+        // Put back as it was (the other program undid its change).
+        set_state(_remote_changed, false, &MainController::remote_changed_changed);
+        return;
+    }
+    if (!_settings_interface->unsaved_changes()) {
+        LOG_INFO(log(), "The remote's settings file was changed by another program; reading it again");
+        _read_settings_from_device(path);
+        if (settings_loaded()) emit remote_read_again();
+        return;
+    }
+    if (!_remote_changed)
+        LOG_WARNING(log(),
+                    "The remote's settings file was changed by another program while edits are unsaved; "
+                    "they are kept, and a save asks before writing over it");
+    set_state(_remote_changed, true, &MainController::remote_changed_changed);
 }
 
 void MainController::read_failed(const std::string& path, const std::string& plain, const std::string& cause) {
@@ -253,6 +282,8 @@ void MainController::_read_settings_from_device(const QString& config_file_path)
     _settings_interface->set_unsaved_changes(false);
     LOG_INFO(log(), "setting the cached file path to {}", path);
     set_cached_path(qt(path));
+    _remote_text = *bytes;
+    set_state(_remote_changed, false, &MainController::remote_changed_changed);
     if (_updated_remote_root) {
         _updated_remote_root.reset();
         LOG_INFO(log(), "Firmware update complete. Now you are running version {}.", record->firmwareVersion);
@@ -272,8 +303,13 @@ bool MainController::refuse_while_busy(const char* what) const {
     return true;
 }
 
-void MainController::save_settings_to_file() {
+void MainController::save_settings_to_file() { save(false); }
+
+void MainController::save_over_remote_change() { save(true); }
+
+void MainController::save(bool over_remote_change) {
     if (refuse_while_busy("save_settings_to_file")) return;
+    _save_met_remote_change = false;
     const Settings& held = _settings_interface->settings();
     LOG_INFO(log(), "Saving settings {}", to_text(held));
     const std::string path = get_config_file_path().path;
@@ -306,7 +342,22 @@ void MainController::save_settings_to_file() {
             "nothing was written, and it will be read again";
         set_cached_path(std::nullopt);
         windows = false;
+    } else if (const auto now = file_io::read_regular_file(path, file_io::SETTINGS_FILE_LIMIT);
+               !now || (*now != _remote_text && !over_remote_change)) {
+        // Another program wrote the file since it was read: its settings are
+        // not written over unless the person chooses to.
+        failure = now ? "the remote's settings were changed by another program since they were read; nothing was "
+                        "written"
+                      : now.error();
+        if (now) {
+            _save_met_remote_change = true;
+            set_state(_remote_changed, true, &MainController::remote_changed_changed);
+        }
+        windows = false;
     } else {
+        // Writing over another program's change keeps its members that this
+        // program does not own, as they are now.
+        if (over_remote_change) _remote_text = *now;
         if (windows && file_io::exists(path)) attrib("-h", path);
         // The record is built before the file is opened, so a record that
         // cannot be built leaves the remote's file as it was.
@@ -319,8 +370,15 @@ void MainController::save_settings_to_file() {
         } else {
             const std::string backup = keep_backup(path, _family_type.toStdString());
             if (!backup.empty()) warning = "no backup of the remote's old settings could be kept (" + backup + ")";
-            if (auto written = file_io::write_in_place(path, record->to_json_text()); !written)
+            // Only the fields the window edits change: the light fields and
+            // members of other keys go back as they were read.
+            std::string text = record->to_json_text(KeptMembers::from_json_text(_remote_text));
+            if (auto written = file_io::write_in_place(path, text); !written) {
                 failure = written.error();
+            } else {
+                _remote_text = std::move(text);
+                set_state(_remote_changed, false, &MainController::remote_changed_changed);
+            }
         }
     }
     set_state(_save_detail, qt(failure.empty() ? warning : failure), &MainController::save_detail_changed);
@@ -363,6 +421,7 @@ bool MainController::repair_from_backup(const QString& id) {
     const std::string path = get_config_file_path().path;
     std::string failure;
     std::optional<FirmwareSettings> record;
+    KeptMembers kept;
     const auto where = backups::path_of(id.toStdString());
     if (path.empty()) {
         failure = "no remote is connected; nothing was written";
@@ -376,6 +435,10 @@ bool MainController::repair_from_backup(const QString& id) {
         failure = "the backup holds settings this program cannot show; nothing was written";
     } else {
         record = std::move(*read);
+        // The backup is what the remote once held: its light fields and
+        // members of other keys come back with it.
+        if (const auto bytes = file_io::read_regular_file(*where, file_io::SETTINGS_FILE_LIMIT))
+            kept = KeptMembers::from_json_text(*bytes);
     }
     if (record) {
         // The damaged file is kept too: nothing a remote held is lost.
@@ -384,7 +447,8 @@ bool MainController::repair_from_backup(const QString& id) {
                 LOG_WARNING(log(), "Could not back up the remote's damaged settings file: {}", kept.error());
         }
         if (on_windows() && file_io::exists(path)) attrib("-h", path);
-        if (auto written = file_io::write_in_place(path, record->to_json_text()); !written) failure = written.error();
+        if (auto written = file_io::write_in_place(path, record->to_json_text(kept)); !written)
+            failure = written.error();
         if (on_windows() && file_io::exists(path)) attrib("+h", path);
     }
     set_state(_save_detail, qt(failure), &MainController::save_detail_changed);

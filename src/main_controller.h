@@ -57,6 +57,11 @@ class MainController : public QObject {
     // What the last save has to say beyond its outcome: why it failed, or
     // what it could not do although it saved (keep a backup first).
     Q_PROPERTY(QString save_detail READ save_detail NOTIFY save_detail_changed)
+    // Another program changed the remote's settings file while the window
+    // held unsaved edits: the edits stay, the file is not read again, and a
+    // save writes over the other program's bytes only when asked to
+    // (save_over_remote_change). Cleared by the next read or save.
+    Q_PROPERTY(bool remote_changed READ remote_changed NOTIFY remote_changed_changed)
     // A folder plays the remote (LUMENSTAVE_SIMULATED_VOLUME is set), so the
     // window can say that it is not a real one.
     Q_PROPERTY(bool simulated_remote READ simulated_remote CONSTANT)
@@ -93,6 +98,10 @@ public:
     QString read_problem() const { return _read_problem; }
     QString save_detail() const { return _save_detail; }
     bool simulated_remote() const { return _simulated_remote; }
+    bool remote_changed() const { return _remote_changed; }
+    // The last save wrote nothing because another program had changed the
+    // remote's file since it was read.
+    bool save_met_remote_change() const { return _save_met_remote_change; }
     void set_error_text(const QString& value);        // always notifies
     void set_family_type(const QString& value);       // notifies on change only
     void set_firmware_version(const QString& value);  // always notifies
@@ -104,6 +113,9 @@ public:
     void shutdown();
     const QTimer& poll_timer() const { return *_check_connected_timer; }
     bool has_cached_path() const { return _cached_config_file_path.has_value(); }
+    // The bytes of the remote's settings file as last read or saved; a save
+    // keeps the members of it that the program does not own.
+    const std::string& remote_text() const { return _remote_text; }
 
     // Tests shorten the wait and point the version check at a server of their own.
     void set_boot_wait(std::chrono::milliseconds limit, std::chrono::milliseconds interval);
@@ -115,6 +127,10 @@ public slots:
     QString check_for_firmware_update();
     void update_firmware(const QString& firmware_path);
     void save_settings_to_file();
+    // Saves although the remote's file is no longer the one last read: the
+    // person chose to write over the other program's settings. Its members
+    // that the program does not own are kept as they are now.
+    void save_over_remote_change();
     void restore_defaults();
     void upload_sound_file(const QString& file);
     void open_documentation_site();
@@ -155,12 +171,19 @@ signals:
     void read_problem_changed();
     void save_detail_changed();
     void firmware_check_failure_changed();
+    void remote_changed_changed();
+    // Another program changed the remote's settings file and, with nothing
+    // edited, the window read it again.
+    void remote_read_again();
 
 private:
     class Running;
     // True (and a log line) when a long slot runs; the caller then does nothing.
     bool refuse_while_busy(const char* what) const;
     void set_cached_path(std::optional<QString> path);
+    // Each tick while a remote is read: has another program changed its file?
+    void look_for_outside_change(const QString& path);
+    void save(bool over_remote_change);
     // A read of the remote that failed: shown in plain words, logged once
     // per remote and cause.
     void read_failed(const std::string& path, const std::string& plain, const std::string& cause);
@@ -172,6 +195,7 @@ private:
     QString _family_type = QStringLiteral("unknown");
     QString _error_text;
     std::optional<QString> _cached_config_file_path;
+    std::string _remote_text;  // see remote_text()
     QTimer* _check_connected_timer;
     FirmwareUpdater* _firmware;  // the update's steps and waits, owned
 
@@ -184,6 +208,8 @@ private:
     std::optional<std::string> _updated_remote_root;
     std::string _logged_read_failure;  // path and cause last logged
     bool _simulated_remote = false;
+    bool _remote_changed = false;
+    bool _save_met_remote_change = false;
 };
 
 }  // namespace lumen

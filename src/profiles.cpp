@@ -22,6 +22,7 @@
 #include "util/file_io.h"
 #include "util/logging.h"
 #include "util/settings_translation.h"
+#include "util/write_lock.h"
 #include "window_words.h"
 
 namespace lumen {
@@ -230,7 +231,9 @@ bool ProfilesInterface::export_to(const QString& url, bool replace) {
         return fail("Could not export settings",
                     "no remote's settings have been read, so the file would name no family; connect the remote first");
     // Checked last, right before the write, so that the file the window asked
-    // about is the one written.
+    // about is the one written; no other process of ours writes in between.
+    const auto lock = WriteLock::take();
+    if (!lock) return fail("Could not export settings", lock.error());
     if (!replace && exists(target))
         return fail("Could not export settings", fmt::format("'{}' exists already; nothing was written", path));
     if (auto written = file_io::write_in_place(path, record->to_json_text()); !written)
@@ -340,6 +343,10 @@ bool ProfilesInterface::save_layout(const QString& typed, bool replace) {
     const auto text = layout_file::layout_text(name.toStdString(), keystrokes);
     if (!text) return fail(what, text.error());
     if (auto made = paths::ensure_layout_folder(); !made) return fail(what, made.error());
+    // The look for a layout of that name and the write are one step: two
+    // processes saving the same name make one file, not two.
+    const auto lock = WriteLock::take();
+    if (!lock) return fail(what, lock.error());
 
     std::string target;
     if (const auto existing = find_layout(name)) {
@@ -368,6 +375,8 @@ bool ProfilesInterface::rename_layout(const QString& old_name, const QString& ne
     const QString new_name = layout_name(new_typed);
     const std::string what = fmt::format("Could not rename the layout \"{}\" to \"{}\"",
                                          layout_name(old_name).toStdString(), new_name.toStdString());
+    const auto lock = WriteLock::take();
+    if (!lock) return fail(what, lock.error());
     const auto entry = find_layout(old_name);
     if (!entry) return fail(what, "there is no layout of that name");
     if (auto problem = layout_file::name_problem(new_name.toStdString())) return fail(what, "the name " + *problem);
@@ -401,6 +410,8 @@ bool ProfilesInterface::rename_layout(const QString& old_name, const QString& ne
 bool ProfilesInterface::delete_layout(const QString& name) {
     const QString wanted = layout_name(name);
     const std::string what = fmt::format("Could not delete the layout \"{}\"", wanted.toStdString());
+    const auto lock = WriteLock::take();
+    if (!lock) return fail(what, lock.error());
     // A layout by its name, or a file that cannot be read by the name the
     // list gave it.
     std::optional<LayoutEntry> entry = find_layout(wanted);
@@ -424,6 +435,8 @@ bool ProfilesInterface::export_layout(const QString& name, const QString& url, b
     const std::string path = target.toStdString();
     const auto text = layout_file::layout_text(entry->read->name, entry->read->keystrokes);
     if (!text) return fail(what, text.error());
+    const auto lock = WriteLock::take();
+    if (!lock) return fail(what, lock.error());
     if (!replace && exists(target)) return fail(what, fmt::format("'{}' exists already; nothing was written", path));
     if (auto written = file_io::write_in_place(path, *text); !written) return fail(what, written.error());
     LOG_INFO(log(), "Exported the layout \"{}\": {}", entry->name.toStdString(), path);

@@ -167,7 +167,8 @@ Outcome run_apply(const QString& file, std::chrono::milliseconds wait) {
         translate_settings_to_json(objects.settings->settings(), text(objects.controller->firmware_version()),
                                    text(objects.controller->family_type()));
     const auto bytes = file_io::read_regular_file(remote_path, file_io::SETTINGS_FILE_LIMIT);
-    if (!record || !bytes || *bytes != record->to_json_text())
+    if (!record || !bytes ||
+        *bytes != record->to_json_text(KeptMembers::from_json_text(objects.controller->remote_text())))
         return failed(options::EXIT_SAVE_FAILED,
                       fmt::format("saved to {}, but its settings file does not read back as written{}",
                                   remote_text(*objects.controller, remote_path),

@@ -11,6 +11,7 @@
 #include "util/json_text.h"
 #include "util/logging.h"
 #include "util/paths.h"
+#include "util/write_lock.h"
 
 namespace lumen {
 
@@ -111,6 +112,8 @@ std::expected<void, std::string> WindowState::write(const std::string& path, con
     }
     value["maximized"] = saved.maximized;
     value["theme"] = theme_of(saved.theme).toStdString();
+    const auto lock = WriteLock::take();
+    if (!lock) return std::unexpected(lock.error());
     return file_io::write_in_place(path, value.dump(2) + "\n");
 }
 

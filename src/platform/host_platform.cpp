@@ -1,10 +1,12 @@
 #include "platform/host_platform.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <fmt/format.h>
 
 #ifdef _WIN32
 #include "platform/windows/windows_layer.h"
@@ -45,28 +47,57 @@ QStringList to_qt(const std::vector<std::string>& arguments) {
     return list;
 }
 
+// "5 s", or "250 ms" where the time is no whole number of seconds.
+std::string duration_text(std::chrono::milliseconds time) {
+    if (time.count() % 1000 == 0) return fmt::format("{} s", time.count() / 1000);
+    return fmt::format("{} ms", time.count());
+}
+
 }  // namespace
 
 std::expected<ProcessOutput, std::string> HostPlatform::run_and_capture(const std::string& program,
-                                                                        const std::vector<std::string>& arguments) {
+                                                                        const std::vector<std::string>& arguments,
+                                                                        const CaptureLimits& limits) {
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+    process.setReadChannel(QProcess::StandardOutput);
+    QElapsedTimer clock;
+    clock.start();
     process.start(QString::fromStdString(program), to_qt(arguments), QIODevice::ReadOnly);
     if (!process.waitForStarted(-1)) {
         return std::unexpected(program + " could not be started: " + process.errorString().toStdString());
     }
-    // While the program runs (system_profiler can take seconds), Qt's other
-    // events go on, so the window keeps drawing. Input waits until the program
-    // has ended: nothing the person does starts in the middle of a detection.
-    while (process.state() != QProcess::NotRunning && !process.waitForFinished(10)) {
+    const auto stopped = [&process, &program](const std::string& why) {
+        process.kill();
+        process.waitForFinished(5000);
+        return std::unexpected(fmt::format("{} {} and was stopped", program, why));
+    };
+    // The output is taken as it comes, a pipe's worth at a time, so that a
+    // program that floods is stopped a little past the bound, not after it
+    // has filled memory. While the program runs (system_profiler can take
+    // seconds), Qt's other events go on, so the window keeps drawing. Input
+    // waits until the program has ended: nothing the person does starts in
+    // the middle of a detection.
+    std::string output;
+    for (;;) {
+        // Read after looking at the state, so that what came with the end is taken too.
+        const bool ended = process.state() == QProcess::NotRunning;
+        const QByteArray chunk = process.readAllStandardOutput();
+        output.append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
+        if (output.size() > limits.output_bytes)
+            return stopped(fmt::format("printed more than {} bytes", limits.output_bytes));
+        if (ended) break;
+        if (clock.elapsed() >= limits.time.count())
+            return stopped(fmt::format("did not end within {}", duration_text(limits.time)));
+        process.waitForReadyRead(10);
         if (QCoreApplication::instance() != nullptr)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     if (process.exitStatus() != QProcess::NormalExit) {
         return std::unexpected(program + " did not end normally: " + process.errorString().toStdString());
     }
-    return ProcessOutput{process.exitCode(), process.readAllStandardOutput().toStdString()};
+    return ProcessOutput{process.exitCode(), std::move(output)};
 }
 
 std::expected<int, std::string> HostPlatform::run_hidden(const std::string& program,

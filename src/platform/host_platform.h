@@ -10,7 +10,8 @@ public:
     std::string os_name() const override;
     std::expected<std::vector<LogicalDisk>, std::string> logical_disks() override;
     std::expected<ProcessOutput, std::string> run_and_capture(const std::string& program,
-                                                              const std::vector<std::string>& arguments) override;
+                                                              const std::vector<std::string>& arguments,
+                                                              const CaptureLimits& limits) override;
     std::expected<int, std::string> run_hidden(const std::string& program,
                                                const std::vector<std::string>& arguments) override;
     void set_app_identity(const std::string& identity) override;

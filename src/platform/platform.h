@@ -2,6 +2,8 @@
 // the host's implementation; tests put a fake in its place.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -19,6 +21,14 @@ struct LogicalDisk {
 struct ProcessOutput {
     int exit_code = 0;
     std::string standard_output;
+};
+
+// How long a program whose output is captured may run, and how much it may
+// print: a program that hangs or floods is stopped there instead of holding
+// the caller (the GUI thread) or filling memory.
+struct CaptureLimits {
+    std::chrono::milliseconds time;
+    std::size_t output_bytes;
 };
 
 // What the system's disk service (on Linux, UDisks2 on the system bus) knows
@@ -49,8 +59,12 @@ public:
 
     // Runs a program found through the search path, without a shell, waits for
     // it to end and captures its standard output; standard error is discarded.
+    // A program still running after `limits.time`, or whose output passes
+    // `limits.output_bytes` (checked while it is read), is killed, and the
+    // run fails saying which bound it passed.
     virtual std::expected<ProcessOutput, std::string> run_and_capture(const std::string& program,
-                                                                      const std::vector<std::string>& arguments) = 0;
+                                                                      const std::vector<std::string>& arguments,
+                                                                      const CaptureLimits& limits) = 0;
 
     // Runs a program without a console window and waits for it; gives its exit
     // status. On Windows the program is one of the system folder (attrib),

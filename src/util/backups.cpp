@@ -9,6 +9,7 @@
 
 #include "util/file_io.h"
 #include "util/paths.h"
+#include "util/write_lock.h"
 
 namespace lumen::backups {
 
@@ -152,6 +153,9 @@ std::string family_in(std::string_view id) {
 std::expected<std::optional<std::string>, std::string> keep(std::string_view bytes, std::string_view family,
                                                             std::chrono::system_clock::time_point taken) {
     if (auto made = paths::ensure_backup_folder(); !made) return std::unexpected(made.error());
+    // The name is chosen, written and the old ones pruned by one process at a time.
+    const auto lock = WriteLock::take();
+    if (!lock) return std::unexpected(lock.error());
 
     const std::vector<std::string> ids = list();
     if (!ids.empty()) {

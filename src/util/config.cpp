@@ -1,5 +1,6 @@
 #include "util/config.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -50,7 +51,8 @@ constexpr std::string_view REMOTE_MEDIUM_MARKS[] = {"Quor", "MBED", "LUMENSTAVE"
 
 // Runs system_profiler and parses its listing; a failure comes back as its cause.
 std::expected<std::vector<USBDeviceTree>, std::string> read_usb_listing() {
-    auto run = platform::current().run_and_capture("system_profiler", {"-xml", "SPUSBDataType"});
+    auto run = platform::current().run_and_capture("system_profiler", {"-xml", "SPUSBDataType"},
+                                                   {SYSTEM_PROFILER_TIME_LIMIT, USB_LISTING_LIMIT});
     if (!run) return std::unexpected(run.error());
     if (run->exit_code != 0) {
         return std::unexpected(fmt::format("system_profiler ended with exit status {}", run->exit_code));
@@ -94,11 +96,26 @@ bool is_remote(const USBDevice& device) {
 
 // The first external volume named exactly "LUMENSTAVE" on USB that is
 // mounted, in diskutil's order; a disk image or an internal disk of that name
-// never counts.
+// never counts. The calls of one look share DISKUTIL_TIME_LIMIT: a diskutil
+// that hangs on one disk hangs on the next as well (it waits for the same
+// system service), so the look ends there rather than waiting once per disk.
 Detection detect_through_diskutil() {
     auto& host = platform::current();
-    auto list = host.run_and_capture("diskutil", {"list", "-plist", "external", "physical"});
-    if (!list) return std::unexpected("Cannot list the external disks: " + list.error());
+    const auto deadline = std::chrono::steady_clock::now() + DISKUTIL_TIME_LIMIT;
+    const auto time_left = [deadline] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    };
+    const auto ask = [&](const std::vector<std::string>& arguments) {
+        return host.run_and_capture("diskutil", arguments, {time_left(), DISK_ANSWER_LIMIT});
+    };
+    // Past the deadline a failed call is the one that was stopped for it.
+    const auto failure = [&](std::string what, const std::string& error) {
+        if (time_left() > std::chrono::milliseconds::zero()) return std::unexpected(what + ": " + error);
+        return std::unexpected(fmt::format("{}: diskutil did not answer within {} s and was stopped", what,
+                                           DISKUTIL_TIME_LIMIT.count() / 1000));
+    };
+    auto list = ask({"list", "-plist", "external", "physical"});
+    if (!list) return failure("Cannot list the external disks", list.error());
     if (list->exit_code != 0) {
         return std::unexpected(
             fmt::format("Cannot list the external disks: diskutil ended with exit status {}", list->exit_code));
@@ -106,11 +123,17 @@ Detection detect_through_diskutil() {
     auto identifiers = parse_disk_list(list->standard_output);
     if (!identifiers) return std::unexpected("Cannot list the external disks: " + identifiers.error());
     for (const std::string& identifier : *identifiers) {
-        auto run = host.run_and_capture("diskutil", {"info", "-plist", identifier});
+        auto run = ask({"info", "-plist", identifier});
+        if (!run && time_left() <= std::chrono::milliseconds::zero())
+            return failure(fmt::format("Cannot look at the disk {} and those after it", identifier), run.error());
         // A disk unplugged between the two calls is simply no longer there.
-        if (!run || run->exit_code != 0) continue;
-        auto info = parse_disk_info(run->standard_output);
-        if (!info) return std::unexpected(fmt::format("Cannot read the disk {}: {}", identifier, info.error()));
+        if (run && run->exit_code != 0) continue;
+        auto info = run ? parse_disk_info(run->standard_output) : std::unexpected(run.error());
+        // One answer that cannot be read says nothing of the other disks.
+        if (!info) {
+            LOG_WARNING(config_log(), "Passing over the disk {}: {}", identifier, info.error());
+            continue;
+        }
         if (info->volume_name != platform::REMOTE_VOLUME_LABEL || info->bus_protocol != "USB") continue;
         if (!info->mount_point || info->mount_point->empty()) continue;
         std::string location = *info->mount_point;

@@ -1,6 +1,7 @@
 // The application's own settings file, and access to the remote's volume.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -51,6 +52,13 @@ inline constexpr std::string_view MOUNT_FAILED_MESSAGE_FORMAT =
     "The remote is plugged in, but its volume could not be opened: {}. Open it in your file manager, or unplug it "
     "and plug it in again to try once more.";
 
+// How long macOS's listings may take: system_profiler takes about a second
+// where many devices are plugged in, diskutil a tenth of a second for each
+// disk. Detection blocks the window's input while it waits, so a program
+// that hangs must not hold it for longer than these.
+inline constexpr std::chrono::milliseconds SYSTEM_PROFILER_TIME_LIMIT{10'000};
+inline constexpr std::chrono::milliseconds DISKUTIL_TIME_LIMIT{5'000};
+
 // Where the remote's volume is taken to be mounted on macOS, whatever the system did.
 inline constexpr std::string_view MACOS_REMOTE_LOCATION = "/Volumes/LUMENSTAVE";
 // The settings file in the root of the remote's volume.
@@ -88,7 +96,12 @@ struct ReadResult {
 // without the disk service the message says so; a refused mount gives its
 // message once logged. A platform facility that fails (WMI, system_profiler,
 // diskutil) gives no location and no message, and one ERROR line naming the
-// cause.
+// cause. On macOS system_profiler is stopped after SYSTEM_PROFILER_TIME_LIMIT,
+// and all the diskutil calls of one look together after DISKUTIL_TIME_LIMIT;
+// a program that prints more than its listing's size limit is stopped at
+// once. One disk whose `diskutil info` answer cannot be read (not a property
+// list, too large, the program killed) is passed over with one WARNING line,
+// and the disks after it are still looked at.
 DetectionResult get_drive_caption();
 
 // The macOS USB listing from `system_profiler -xml SPUSBDataType`, possibly

@@ -1,5 +1,6 @@
 #include "util/disk_listing.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "util/usb_listing.h"
@@ -9,6 +10,12 @@ namespace lumen {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+std::expected<Json, std::string> read_answer(std::string_view output, const char* command) {
+    if (output.size() > DISK_ANSWER_LIMIT)
+        return std::unexpected(fmt::format("{} printed more than {} bytes", command, DISK_ANSWER_LIMIT));
+    return parse_property_list(output, command);
+}
 
 std::optional<std::string> text_of(const Json& object, const char* key) {
     const auto it = object.find(key);
@@ -36,7 +43,7 @@ bool is_disk_identifier(std::string_view identifier) {
 }
 
 std::expected<std::vector<std::string>, std::string> parse_disk_list(std::string_view output) {
-    auto listing = parse_property_list(output, "diskutil list");
+    auto listing = read_answer(output, "diskutil list");
     if (!listing) return std::unexpected(listing.error());
     if (!listing->is_object())
         return std::unexpected(std::string("diskutil list printed something other than a dictionary"));
@@ -64,7 +71,7 @@ std::expected<std::vector<std::string>, std::string> parse_disk_list(std::string
 }
 
 std::expected<DiskInfo, std::string> parse_disk_info(std::string_view output) {
-    auto info = parse_property_list(output, "diskutil info");
+    auto info = read_answer(output, "diskutil info");
     if (!info) return std::unexpected(info.error());
     if (!info->is_object())
         return std::unexpected(std::string("diskutil info printed something other than a dictionary"));

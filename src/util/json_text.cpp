@@ -225,4 +225,72 @@ std::expected<nlohmann::ordered_json, std::string> parse_json_text(std::string_v
     return result;
 }
 
+namespace {
+
+// Positions in JSON text that parse_json_text has taken already, so that
+// only the ends of tokens need finding: nothing here checks the grammar.
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::size_t skip_space(std::string_view text, std::size_t at) {
+    while (at < text.size() && is_space(text[at])) ++at;
+    return at;
+}
+
+// `at` is on the opening quote; gives the place after the closing one.
+std::size_t end_of_string(std::string_view text, std::size_t at) {
+    ++at;
+    while (at < text.size() && text[at] != '"') at += text[at] == '\\' ? 2 : 1;
+    return at + 1;
+}
+
+// `at` is on the first byte of a value; gives the place after its last.
+std::size_t end_of_value(std::string_view text, std::size_t at) {
+    if (text[at] == '"') return end_of_string(text, at);
+    if (text[at] == '{' || text[at] == '[') {
+        std::size_t depth = 0;
+        while (at < text.size()) {
+            const char c = text[at];
+            if (c == '"') {
+                at = end_of_string(text, at);
+                continue;
+            }
+            if (c == '{' || c == '[') ++depth;
+            if ((c == '}' || c == ']') && --depth == 0) return at + 1;
+            ++at;
+        }
+        return at;
+    }
+    while (at < text.size() && !is_space(text[at]) && text[at] != ',' && text[at] != '}' && text[at] != ']') ++at;
+    return at;
+}
+
+}  // namespace
+
+std::optional<std::vector<MemberText>> object_member_texts(std::string_view text) {
+    const auto parsed = parse_json_text(text);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    std::vector<MemberText> members;
+    std::unordered_map<std::string, std::size_t> place;
+    std::size_t at = skip_space(text, skip_space(text, 0) + 1);
+    while (at < text.size() && text[at] == '"') {
+        const std::size_t name_end = end_of_string(text, at);
+        const std::string_view name_text = text.substr(at, name_end - at);
+        const std::size_t value_start = skip_space(text, skip_space(text, name_end) + 1);
+        const std::size_t value_end = end_of_value(text, value_start);
+        // The name is a JSON string that parsed already; this decodes its escapes.
+        const auto name = Json::parse(name_text, nullptr, /*allow_exceptions=*/false);
+        if (!name.is_string()) return std::nullopt;
+        MemberText member{name.get<std::string>(), std::string(name_text),
+                          std::string(text.substr(value_start, value_end - value_start))};
+        const auto [seen, fresh] = place.try_emplace(member.name, members.size());
+        if (fresh)
+            members.push_back(std::move(member));
+        else
+            members[seen->second].value_text = std::move(member.value_text);
+        at = skip_space(text, value_end);
+        if (at < text.size() && text[at] == ',') at = skip_space(text, at + 1);
+    }
+    return members;
+}
+
 }  // namespace lumen

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -56,6 +57,21 @@ NumberLiteral read_number_literal(std::string_view literal);
 //   hold one, as it may hold any other value.
 // Nothing is thrown.
 std::expected<nlohmann::ordered_json, std::string> parse_json_text(std::string_view text);
+
+// One member of a JSON object as the text writes it: its name, and the bytes
+// of its name and of its value exactly as they stand (escapes, number forms
+// and the whitespace inside a value kept; the whitespace around them not).
+struct MemberText {
+    std::string name;        // the name's characters, escapes decoded
+    std::string name_text;   // the name as written, quotes included
+    std::string value_text;  // the value as written
+    bool operator==(const MemberText&) const = default;
+};
+
+// The members of `text` when parse_json_text takes it as an object, in the
+// order written; a repeated name keeps its first place and takes the value
+// written last, as parse_json_text does. Nothing for any other text.
+std::optional<std::vector<MemberText>> object_member_texts(std::string_view text);
 
 // A number that parse_json_text could hold only changed: its text as written
 // and the whole number a double would make of it.

@@ -1,5 +1,6 @@
 #include "util/settings_model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -317,6 +318,17 @@ constexpr OptionalIntegerField kLightIntegers[] = {
     {"lightCueAnimation", &FirmwareSettings::lightCueAnimation},
 };
 
+bool is_light_key(std::string_view name) {
+    return std::ranges::any_of(kLightIntegers, [name](const auto& field) { return field.name == name; });
+}
+
+// The keys whose values a save takes from the record: the version, the
+// product and the keystrokes with their delay.
+bool is_owned_key(std::string_view name) {
+    return name == kFirmwareVersion ||
+           std::ranges::any_of(kRequiredIntegers, [name](const auto& field) { return field.name == name; });
+}
+
 // Name used in a failure that concerns the value as a whole rather than a field.
 constexpr std::string_view kWholeValue = "<value>";
 
@@ -520,18 +532,51 @@ Checked<FirmwareSettings> FirmwareSettings::from_fields(const FieldMap& fields) 
     return build_firmware_settings(FieldSource{fields});
 }
 
-std::string FirmwareSettings::to_json_text() const {
+std::string FirmwareSettings::to_json_text() const { return to_json_text(KeptMembers{}); }
+
+std::string FirmwareSettings::to_json_text(const KeptMembers& kept) const {
     Json object = Json::object();
     object[std::string(kFirmwareVersion)] = firmwareVersion;
     for (const auto& field : kRequiredIntegers) object[std::string(field.name)] = this->*field.member;
-    for (const auto& field : kLightIntegers) {
-        const auto& value = this->*field.member;
-        object[std::string(field.name)] = value ? Json(*value) : Json(nullptr);
-    }
     // Compact, with only the escapes JSON requires (quote, backslash, control
     // characters). A version that is not valid UTF-8 has its bad bytes
     // replaced by U+FFFD instead of failing: the text is always written.
-    return object.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string text = object.dump(-1, ' ', false, Json::error_handler_t::replace);
+    text.pop_back();  // the closing brace; the members below go before it
+    for (const auto& field : kLightIntegers) {
+        text += fmt::format(",\"{}\":", field.name);
+        if (const auto* member = kept.find(field.name)) {
+            text += member->value_text;
+        } else {
+            const auto& value = this->*field.member;
+            text += value ? std::to_string(*value) : std::string("null");
+        }
+    }
+    for (const auto& member : kept.members) {
+        if (is_light_key(member.name)) continue;
+        text += ',';
+        text += member.name_text;
+        text += ':';
+        text += member.value_text;
+    }
+    text += '}';
+    return text;
+}
+
+KeptMembers KeptMembers::from_json_text(std::string_view text) {
+    KeptMembers kept;
+    const auto members = object_member_texts(text);
+    if (!members) return kept;
+    for (const auto& member : *members) {
+        if (is_owned_key(member.name)) continue;
+        kept.members.push_back({member.name, member.name_text, member.value_text});
+    }
+    return kept;
+}
+
+const KeptMembers::Member* KeptMembers::find(std::string_view name) const {
+    const auto found = std::ranges::find(members, name, &Member::name);
+    return found == members.end() ? nullptr : &*found;
 }
 
 }  // namespace lumen

@@ -95,6 +95,28 @@ std::string to_text(const Settings& s);
 // The one default value, built when the unit is loaded; never changes.
 extern const Settings DEFAULT_SETTINGS;
 
+// What a remote's config.json holds beyond the fields this program writes:
+// the three light fields (the remote's own) and every member of a key the
+// program does not know (another tool's, a newer firmware's), each exactly as
+// written, in the order read. A save writes them back as they came, so that
+// nothing the person did not touch changes.
+struct KeptMembers {
+    struct Member {
+        std::string name;        // escapes decoded
+        std::string name_text;   // as written, quotes included
+        std::string value_text;  // as written
+        bool operator==(const Member&) const = default;
+    };
+    std::vector<Member> members;
+    bool operator==(const KeptMembers&) const = default;
+
+    // From the text of a settings file: its light members and its members
+    // of other keys. Nothing for text that is not a JSON object.
+    static KeptMembers from_json_text(std::string_view text);
+    // The kept member of that name, or nothing.
+    const Member* find(std::string_view name) const;
+};
+
 // The content of the remote's config.json. Field names are the JSON keys;
 // declaration order is the order of the keys in the written file.
 struct FirmwareSettings {
@@ -146,6 +168,11 @@ struct FirmwareSettings {
     // requires. Never fails: bytes of firmwareVersion that are not valid
     // UTF-8 are written as U+FFFD.
     std::string to_json_text() const;
+    // The same 18 keys, the fields of this record except for a light field
+    // that `kept` holds, which is written with its text as read; then the
+    // other kept members, as read and in their order. With nothing kept this
+    // is to_json_text().
+    std::string to_json_text(const KeptMembers& kept) const;
 };
 
 }  // namespace lumen

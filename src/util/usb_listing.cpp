@@ -249,6 +249,8 @@ std::expected<nlohmann::ordered_json, std::string> parse_property_list(std::stri
 
 std::expected<std::vector<USBDeviceTree>, std::string> parse_usb_listing(std::string_view output) {
     if (output.empty()) return std::vector<USBDeviceTree>{};
+    if (output.size() > USB_LISTING_LIMIT)
+        return std::unexpected(fmt::format("system_profiler printed more than {} bytes", USB_LISTING_LIMIT));
     auto listing = parse_property_list(output, "system_profiler");
     if (!listing) return std::unexpected(listing.error());
     if (auto error = shape_error(*listing)) {

@@ -16,6 +16,11 @@
 
 namespace lumen {
 
+// The most that system_profiler's listing may hold. A Mac with dozens of USB
+// devices prints a few hundred kilobytes; a listing far larger is not read,
+// and the program printing it is stopped when its output passes this.
+inline constexpr std::size_t USB_LISTING_LIMIT = std::size_t{16} << 20;
+
 // A node of the macOS USB listing: a property-list dictionary, its values as
 // JSON values (dates as seconds since 2001-01-01, data as binary). A node with
 // "_items" holds its child nodes there and is never a device itself.
@@ -59,7 +64,8 @@ std::expected<nlohmann::ordered_json, std::string> parse_property_list(std::stri
                                                                        std::string_view program);
 
 // The nodes of a listing as system_profiler prints it. Empty output gives no
-// nodes; otherwise the text must be an XML property list that passes
+// nodes; otherwise the text must be at most USB_LISTING_LIMIT bytes of an XML
+// property list that passes
 // property_list_xml_error with MAX_NESTING_DEPTH, whose top level is a list of
 // nodes and every "_items" a list of nodes. Texts are read by their length; a
 // NUL byte in them (which the library cannot keep) is read as U+FFFD. A

@@ -221,6 +221,76 @@ TestCase {
         verify(written.indexOf('"keystrokeDelayTime":500') >= 0, written);
     }
 
+    // Ctrl+S with nothing edited writes back what the window does not own as
+    // it was read: the remote's light values and a newer firmware's member.
+    function test_ctrl_s_keeps_what_the_window_does_not_own() {
+        const held = volume.defaults().replace('"lightRepeatA":null', '"lightRepeatA":3')
+            .replace('"lightCueAnimation":null}', '"lightCueAnimation":1,"extra":{"n": 3.50, "t": "\\u00e9"}}');
+        verify(volume.unplug());
+        volume.tick();
+        verify(volume.plug(held));
+        volume.tick();
+        verify(main.settings_loaded);
+        keyClick(Qt.Key_S, Qt.ControlModifier);
+        compare(main.error_text, "");
+        compare(volume.read("config.json"), held);
+    }
+
+    // A save that fails on the held record (a delay that is no whole number
+    // of milliseconds, though the delay reads 0) leaves the changes unsaved.
+    function test_failed_save_keeps_the_unsaved_flag() {
+        settings.delay = 1 / 3;
+        verify(settings.unsaved_changes);
+        keyClick(Qt.Key_S, Qt.ControlModifier);
+        verify(main.error_text !== "");
+        verify(settings.unsaved_changes);
+        compare(volume.read("config.json"), volume.defaults());
+    }
+
+    // Another program rewrites the remote's file while edits are unsaved: the
+    // edits stay, and Ctrl+S asks before writing over it, by keyboard alone.
+    function test_remote_changed_under_edits_data() {
+        return [
+            { tag: "overwrite", button: "remoteChangedOverwrite", key: Qt.Key_Space, forwardA: 148, unsaved: false },
+            { tag: "read theirs", button: "remoteChangedReadTheirs", key: Qt.Key_Return, forwardA: 128, unsaved: false },
+            { tag: "escape", button: "", key: Qt.Key_Escape, forwardA: 128, unsaved: true }
+        ];
+    }
+
+    function test_remote_changed_under_edits(data) {
+        settings.forward_b = "F6";
+        const theirs = volume.defaults().replace('"forwardAKey":148', '"forwardAKey":128');
+        verify(volume.put("config.json", theirs));
+        volume.tick();
+        verify(main.remote_changed);
+        compare(settings.forward_b, "F6");
+        compare(settings.forward_a, "RIGHT");
+        keyClick(Qt.Key_S, Qt.ControlModifier);
+        const question = window.remoteChangedQuestion;
+        verify(question);
+        tryCompare(question, "opened", true);
+        compare(volume.read("config.json"), theirs);
+        // Cancel has the focus: Enter or Escape writes nothing.
+        tryVerify(() => findChild(question.footer, "remoteChangedCancel").activeFocus);
+        if (data.button !== "")
+            findChild(question.footer, data.button).forceActiveFocus();
+        keyClick(data.key);
+        tryCompare(question, "visible", false);
+        const written = volume.read("config.json");
+        verify(written.indexOf('"forwardAKey":' + data.forwardA + ",") >= 0, written);
+        compare(settings.unsaved_changes, data.unsaved);
+        compare(main.remote_changed, data.unsaved);
+    }
+
+    // With nothing edited the window reads the changed file again at once.
+    function test_remote_changed_with_nothing_edited_is_read_again() {
+        verify(volume.put("config.json", volume.defaults().replace('"forwardAKey":148', '"forwardAKey":128')));
+        volume.tick();
+        compare(settings.forward_a, "F1");
+        compare(settings.unsaved_changes, false);
+        verify(find("note").visible);
+    }
+
     function test_save_button_saves() {
         settings.blank_b = "CTRL + B";
         mouseClick(find("saveButton"));

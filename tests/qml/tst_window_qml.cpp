@@ -159,7 +159,10 @@ public:
     }
 
 private:
+    // The window's state lives with the logs, everything else in the data folder.
     static QString data_path(const QString& name) {
+        if (name == QLatin1String("window-state.json"))
+            return QString::fromStdString(lumen::paths::window_state_file().string());
         return QDir(QString::fromStdString(lumen::paths::data_dir().string())).filePath(name);
     }
 
@@ -181,6 +184,7 @@ public:
         qputenv("LUMENSTAVE_SIMULATED_VOLUME", volume_.path().toUtf8());
         // Backups and the like go to a data folder of the run's own.
         qputenv("HOME", home_.path().toUtf8());
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) qunsetenv(name);
     }
 
 public slots:

@@ -40,6 +40,7 @@ public:
                                                 R"(<array/><key>WholeDisks</key><array/></dict></plist>)"}}};
 
     std::vector<Run> captured_runs;
+    std::vector<platform::CaptureLimits> capture_limits;  // one for each of captured_runs
     std::vector<Run> hidden_runs;
     std::vector<std::string> identities;
     int disk_queries = 0;
@@ -52,9 +53,11 @@ public:
     }
 
     std::expected<platform::ProcessOutput, std::string> run_and_capture(
-        const std::string& program, const std::vector<std::string>& arguments) override {
+        const std::string& program, const std::vector<std::string>& arguments,
+        const platform::CaptureLimits& limits) override {
         captured_runs.push_back({program, arguments});
-        if (real_processes) return host_.run_and_capture(program, arguments);
+        capture_limits.push_back(limits);
+        if (real_processes) return host_.run_and_capture(program, arguments, limits);
         if (auto it = captured_by_program.find(program); it != captured_by_program.end()) return it->second;
         return captured;
     }

@@ -85,6 +85,8 @@ RunResult run_program(const QString& program, const QStringList& arguments, cons
 QProcessEnvironment app_environment(const QString& home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+        env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.remove(QStringLiteral("LUMENSTAVE_SIMULATED_VOLUME"));
     // Never the machine's own disk service: on Linux the program finds no bus.

@@ -54,7 +54,8 @@ struct RunResult {
 RunResult run_program(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
                       int timeout_ms = 60000);
 
-// An environment whose HOME is `home` and whose window system is offscreen.
+// An environment whose HOME is `home` (and no XDG base folders of its own, so
+// that the program's folders lie under it) and whose window system is offscreen.
 QProcessEnvironment app_environment(const QString& home);
 
 QByteArray read_file(const QString& path);

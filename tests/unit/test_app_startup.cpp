@@ -45,10 +45,15 @@ protected:
         write_file(program_.filePath(QStringLiteral("qml/main.qml")), qml);
     }
 
-    void with_settings_file(const QByteArray& content) { write_file(data(QStringLiteral("config.json")), content); }
+    void with_settings_file(const QByteArray& content) { write_file(config(QStringLiteral("config.json")), content); }
 
+    // The program's folder for its settings, and the one for its state and logs.
+    QString config(const QString& name = {}) const {
+        return home_.filePath(QStringLiteral(".config/lumenstave-configuration")) +
+               (name.isEmpty() ? QString() : QStringLiteral("/") + name);
+    }
     QString data(const QString& name = {}) const {
-        return home_.filePath(QStringLiteral("Desktop/test")) +
+        return home_.filePath(QStringLiteral(".local/state/lumenstave-configuration")) +
                (name.isEmpty() ? QString() : QStringLiteral("/") + name);
     }
     QString log_file() const { return data(QStringLiteral("logs/lumenstaveconfiguration.log")); }
@@ -95,13 +100,13 @@ TEST_F(AppRun, ValidSettingsFilesStartAndLog) {
     with_main_document(kQuittingDocument);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        QFile::remove(data(QStringLiteral("config.json")));
+        QFile::remove(config(QStringLiteral("config.json")));
         QFile::remove(log_file());
         if (c.file) with_settings_file(*c.file);
         if (c.dangling_link) {
-            std::filesystem::create_directories(data().toStdString());
-            std::filesystem::create_symlink(data(QStringLiteral("nowhere.json")).toStdString(),
-                                            data(QStringLiteral("config.json")).toStdString());
+            std::filesystem::create_directories(config().toStdString());
+            std::filesystem::create_symlink(config(QStringLiteral("nowhere.json")).toStdString(),
+                                            config(QStringLiteral("config.json")).toStdString());
         }
         const RunResult r = run();
         ASSERT_FALSE(r.crashed) << r.standard_error.toStdString();
@@ -154,8 +159,8 @@ TEST_F(AppRun, SettingsFilesThatAreNoFilesEndStartUpAtOnce) {
     for (const BadFile& bad : bad_files()) {
         if (bad.kind == BadFile::Kind::absent) continue;
         SCOPED_TRACE(bad.what);
-        const std::string file = data(QStringLiteral("config.json")).toStdString();
-        std::filesystem::create_directories(data().toStdString());
+        const std::string file = config(QStringLiteral("config.json")).toStdString();
+        std::filesystem::create_directories(config().toStdString());
         std::filesystem::remove_all(file);
         bad.make(file, "{}");
         const RunResult r = run_program(app_, {}, app_environment(home_.path()), 20000);
@@ -324,11 +329,11 @@ TEST_F(AppRun, DataFolderIsPrivateAndKeptWhenPresent) {
 }
 
 TEST_F(AppRun, DataFolderThatCannotBeMadeEndsWithStatusOne) {
-    write_file(home_.filePath(QStringLiteral("Desktop/test")), "a file in the way");
+    write_file(data(), "a file in the way");
     with_main_document(kQuittingDocument);
     const RunResult r = run();
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_TRUE(r.standard_error.contains("Desktop/test")) << r.standard_error.toStdString();
+    EXPECT_TRUE(r.standard_error.contains(".local/state/lumenstave-configuration")) << r.standard_error.toStdString();
     EXPECT_TRUE(r.standard_output.isEmpty());
 }
 

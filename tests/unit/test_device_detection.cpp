@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -76,7 +77,9 @@ protected:
 
 // A fake system_profiler first on PATH: noise on standard error around the
 // listing named by LUMEN_FAKE_PROFILER_OUTPUT, exit status from
-// LUMEN_FAKE_PROFILER_STATUS, killed by a signal when that reads "signal".
+// LUMEN_FAKE_PROFILER_STATUS, killed by a signal when that reads "signal";
+// "hang" has it wait a minute before the listing, "flood" print 64 MiB of
+// zeros after it. Both are bounded, so that a run without the bounds ends.
 class ProfilerOnPath {
 public:
     ProfilerOnPath() : old_path_(qgetenv("PATH")) {
@@ -87,7 +90,9 @@ if [ "$#" -ne 2 ] || [ "$1" != "-xml" ] || [ "$2" != "SPUSBDataType" ]; then
   echo "unexpected arguments: $*" >&2
   exit 64
 fi
+if [ "$LUMEN_FAKE_PROFILER_STATUS" = hang ]; then exec sleep 60; fi
 cat "$LUMEN_FAKE_PROFILER_OUTPUT"
+if [ "$LUMEN_FAKE_PROFILER_STATUS" = flood ]; then exec head -c 67108864 /dev/zero; fi
 echo "<plist>noise after the listing</plist>" >&2
 if [ "$LUMEN_FAKE_PROFILER_STATUS" = signal ]; then kill -KILL $$; fi
 exit "${LUMEN_FAKE_PROFILER_STATUS:-0}"
@@ -95,10 +100,18 @@ exit "${LUMEN_FAKE_PROFILER_STATUS:-0}"
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         // A fake diskutil beside it: `list` prints list.xml of the folder
         // LUMEN_FAKE_DISKUTIL names, `info ID` its info_ID.xml, or fails as
-        // for a disk that is gone; without the folder it lists no disk.
+        // for a disk that is gone; without the folder it lists no disk. A
+        // file hang_list or hang_ID there has that answer wait a minute,
+        // flood_list or flood_ID has it print 64 MiB of zeros.
         const QString diskutil = dir_.filePath(QStringLiteral("diskutil"));
         lumen::test::write_file(diskutil, R"(#!/bin/sh
 echo "$*" >> "${LUMEN_FAKE_DISKUTIL:-/dev/null}/calls.txt" 2>/dev/null
+answer=$3
+[ "$1" = list ] && answer=list
+if [ -n "$LUMEN_FAKE_DISKUTIL" ] && [ -f "$LUMEN_FAKE_DISKUTIL/hang_$answer" ]; then exec sleep 60; fi
+if [ -n "$LUMEN_FAKE_DISKUTIL" ] && [ -f "$LUMEN_FAKE_DISKUTIL/flood_$answer" ]; then
+  exec head -c 67108864 /dev/zero
+fi
 if [ "$1 $2 $3 $4" = "list -plist external physical" ] && [ "$#" -eq 4 ]; then
   if [ -z "$LUMEN_FAKE_DISKUTIL" ]; then
     echo '<plist version="1.0"><dict><key>AllDisksAndPartitions</key><array/></dict></plist>'
@@ -240,6 +253,18 @@ const std::vector<FailureCase>& failure_cases() {
         {"process_fails", {}, "intel_mac.xml", "2", false, "exit status 2"},
         {"process_killed", {}, "intel_mac.xml", "signal", false, "did not end normally"},
         {"process_prints_no_plist", {}, "not_a_plist.txt", "0", false, "not a property list"},
+        {"process_hangs",
+         {},
+         "intel_mac.xml",
+         "hang",
+         false,
+         "system_profiler did not end within 10 s and was stopped"},
+        {"process_floods",
+         {},
+         "intel_mac.xml",
+         "flood",
+         false,
+         "system_profiler printed more than 16777216 bytes and was stopped"},
     };
     return cases;
 }
@@ -266,7 +291,11 @@ protected:
 
 TEST_P(MacFailure, GivesNotFoundWithOneErrorLineNamingTheCause) {
     const auto& c = GetParam();
+    QElapsedTimer clock;
+    clock.start();
     EXPECT_EQ(lumen::get_drive_caption(), DetectionResult{});
+    // Generous: a program that hangs costs the time limit, never much more.
+    EXPECT_LT(clock.elapsed(), 3 * lumen::SYSTEM_PROFILER_TIME_LIMIT.count());
     auto line = single_error();
     EXPECT_EQ(line.function, "get_drive_caption");
     EXPECT_NE(line.message.find(c.cause), std::string::npos) << line.message;
@@ -392,6 +421,123 @@ TEST_F(DetectionTest, MacDiskutilFailuresGiveNotFoundWithOneErrorLine) {
         EXPECT_EQ(lumen::get_drive_caption(), DetectionResult{});
         const auto line = single_error();
         EXPECT_NE(line.message.find(c.cause), std::string::npos) << line.message;
+    }
+}
+
+// A real diskutil that hangs, floods or prints something else costs one
+// bounded wait at most; one bad answer is passed over, and a remote listed
+// after it is still found.
+TEST_F(DetectionTest, MacDiskutilThatHangsFloodsOrLiesIsBounded) {
+    struct Case {
+        const char* name;
+        const char* fault_file;  // made in the answers' folder: hang_ID, flood_ID
+        const char* replaced;    // an answer's file, replaced by `text`
+        const char* text;
+        std::optional<std::string> location;
+        std::vector<std::string> info_asked;
+        spdlog::level::level_enum level;  // of the one line logged; off: none
+        const char* cause;
+    } cases[] = {
+        {"the listing hangs",
+         "hang_list",
+         nullptr,
+         nullptr,
+         std::nullopt,
+         {},
+         spdlog::level::err,
+         "Cannot list the external disks: diskutil did not answer within 5 s and was stopped"},
+        {"the listing floods",
+         "flood_list",
+         nullptr,
+         nullptr,
+         std::nullopt,
+         {},
+         spdlog::level::err,
+         "Cannot list the external disks: diskutil printed more than 1048576 bytes and was stopped"},
+        {"the listing is not a property list",
+         nullptr,
+         "list.xml",
+         "Error: -69877",
+         std::nullopt,
+         {},
+         spdlog::level::err,
+         "diskutil list printed something that is not a property list"},
+        {"an answer before the remote is not a property list",
+         nullptr,
+         "info_disk5s1.xml",
+         "Error: -69877",
+         "/Volumes/LUMENSTAVE",
+         {"disk5s1", "disk6s1", "disk4"},
+         spdlog::level::warn,
+         "Passing over the disk disk5s1: diskutil info printed something that is not a property list"},
+        {"an answer before the remote is a list",
+         nullptr,
+         "info_disk5s1.xml",
+         "<plist><array/></plist>",
+         "/Volumes/LUMENSTAVE",
+         {"disk5s1", "disk6s1", "disk4"},
+         spdlog::level::warn,
+         "diskutil info printed something other than a dictionary"},
+        {"an answer before the remote floods",
+         "flood_disk6s1",
+         nullptr,
+         nullptr,
+         "/Volumes/LUMENSTAVE",
+         {"disk5s1", "disk6s1", "disk4"},
+         spdlog::level::warn,
+         "Passing over the disk disk6s1: diskutil printed more than 1048576 bytes and was stopped"},
+        {"an answer before the remote hangs: the look ends there",
+         "hang_disk5s1",
+         nullptr,
+         nullptr,
+         std::nullopt,
+         {"disk5s1"},
+         spdlog::level::err,
+         "Cannot look at the disk disk5s1 and those after it: diskutil did not answer within 5 s and was stopped"},
+        {"the remote's own answer floods",
+         "flood_disk4",
+         nullptr,
+         nullptr,
+         std::nullopt,
+         {"disk5s1", "disk6s1", "disk4"},
+         spdlog::level::warn,
+         "Passing over the disk disk4"},
+    };
+    fake.os = "Darwin";
+    fake.real_processes = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        QTemporaryDir disks;
+        for (const char* name : {"list.xml", "info_disk4.xml", "info_disk5s1.xml", "info_disk6s1.xml"}) {
+            const QByteArray text = c.replaced && std::string(c.replaced) == name
+                                        ? QByteArray(c.text)
+                                        : QByteArray::fromStdString(fixture("../diskutil/" + std::string(name)));
+            lumen::test::write_file(disks.filePath(QString::fromLatin1(name)), text);
+        }
+        if (c.fault_file) lumen::test::write_file(disks.filePath(QString::fromLatin1(c.fault_file)), "");
+        ProfilerOnPath profiler;
+        profiler.prints("no_usb_data.xml");
+        profiler.disks_from(disks.path());
+
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(lumen::get_drive_caption(), (DetectionResult{c.location, ""}));
+        // Generous: normally a tenth of a second; a hang costs the limit once.
+        EXPECT_LT(clock.elapsed(), 3 * lumen::DISKUTIL_TIME_LIMIT.count());
+
+        const auto lines = log.lines();
+        ASSERT_EQ(lines.size(), 1u) << describe(lines);
+        EXPECT_EQ(lines[0].level, c.level);
+        EXPECT_NE(lines[0].message.find(c.cause), std::string::npos) << lines[0].message;
+
+        std::vector<std::string> asked;
+        const QStringList calls =
+            QString::fromUtf8(lumen::test::read_file(disks.filePath(QStringLiteral("calls.txt")))).split('\n');
+        for (const QString& call : calls) {
+            if (call.startsWith(QStringLiteral("info -plist "))) asked.push_back(call.mid(12).toStdString());
+        }
+        EXPECT_EQ(asked, c.info_asked);
     }
 }
 

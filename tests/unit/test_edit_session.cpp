@@ -2,6 +2,7 @@
 // of undo and redo, a new read of the remote over edits not saved yet, the
 // outcome of a save, the remote's state, and the facts the window takes
 // from C++ (delay steps, defaults, key names).
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -458,6 +459,146 @@ INSTANTIATE_TEST_SUITE_P(
                              },
                              EditSession::SaveOutcome::Refused, false, false}),
     [](const testing::TestParamInfo<SaveCase>& info) { return info.param.name; });
+
+// A delay off the remote's steps is held as it was set while the delay reads
+// the default: the unsaved flag and "differs from the remote" follow what a
+// save would write, so a save that fails on it leaves both set, and Revert
+// takes it back.
+TEST_F(Session, TheUnsavedFlagFollowsTheHeldRecord) {
+    struct Case {
+        const char* name;
+        double delay;
+        bool saves;  // a whole number of milliseconds
+    };
+    for (const Case& c : {Case{"a third of a second", 1.0 / 3.0, false}, Case{"a tenth of a second", 0.1, true}}) {
+        SCOPED_TRACE(c.name);
+        controller_._read_settings_from_device();
+        session_.restart();
+        const std::string before = remote_file();
+        edit("delay", c.delay);
+        settle();
+        EXPECT_EQ(settings_.delay(), 0.0);
+        EXPECT_TRUE(session_.differs_from_remote());
+        EXPECT_TRUE(settings_.unsaved_changes());
+        EXPECT_EQ(session_.save(), c.saves);
+        EXPECT_EQ(session_.differs_from_remote(), !c.saves);
+        EXPECT_EQ(settings_.unsaved_changes(), !c.saves);
+        if (c.saves) {
+            EXPECT_NE(remote_file().find("\"keystrokeDelayTime\":100,"), std::string::npos) << remote_file();
+            plug(before);
+            continue;
+        }
+        EXPECT_EQ(remote_file(), before);
+        EXPECT_EQ(session_.save_outcome(), EditSession::SaveOutcome::Failed);
+        session_.revert();
+        EXPECT_EQ(settings_.settings().keystrokes.delay, 0.0);
+        EXPECT_FALSE(session_.differs_from_remote());
+        EXPECT_FALSE(settings_.unsaved_changes());
+    }
+}
+
+// Another program rewrites the remote's file in place while the window shows
+// it. With nothing edited the next tick reads it again; with unsaved edits
+// they stay, and a save writes nothing over the other program's bytes until
+// the person chooses to.
+struct OutsideWriteCase {
+    const char* name;
+    bool edited;                             // forward B set to F6 first
+    bool tick;                               // a tick of the poll comes before the save
+    std::function<void(Session&)> choose;    // after a save that met the change
+    std::vector<std::string> on_the_remote;  // pieces of the file at the end
+    QString forward_a;                       // shown at the end
+    bool unsaved;
+};
+
+class OutsideWrite : public Session, public testing::WithParamInterface<OutsideWriteCase> {};
+
+TEST_P(OutsideWrite, NeverWritesOverBytesNotRead) {
+    const OutsideWriteCase& c = GetParam();
+    if (c.edited) edit("forward_b", "F6");
+    settle();
+    QSignalSpy read_again(&controller_, &MainController::remote_read_again);
+    // Forward A becomes F1 (148 to 128: the same length), with the file's
+    // time put back, as a FAT volume's two-second times would hide it.
+    const std::string theirs = replaced(remote_defaults(), "\"forwardAKey\":148", "\"forwardAKey\":128");
+    const auto time = std::filesystem::last_write_time(config_path());
+    ASSERT_TRUE(file_io::write_in_place(config_path(), theirs).has_value());
+    std::filesystem::last_write_time(config_path(), time);
+    if (c.tick) controller_.check_device_connection();
+    if (!c.edited && c.tick) {
+        EXPECT_EQ(read_again.count(), 1);
+        EXPECT_EQ(shown("forward_a"), QStringLiteral("F1"));
+        EXPECT_FALSE(controller_.remote_changed());
+        EXPECT_TRUE(session_.save());
+    } else {
+        EXPECT_EQ(read_again.count(), 0);
+        EXPECT_EQ(shown("forward_a"), QStringLiteral("RIGHT"));
+        EXPECT_EQ(controller_.remote_changed(), c.tick);
+        EXPECT_FALSE(session_.save());
+        EXPECT_EQ(session_.save_outcome(), EditSession::SaveOutcome::RemoteChanged);
+        EXPECT_TRUE(controller_.remote_changed());
+        EXPECT_EQ(remote_file(), theirs);
+        if (c.edited) {
+            EXPECT_TRUE(settings_.unsaved_changes());
+        }
+        c.choose(*this);
+    }
+    for (const std::string& piece : c.on_the_remote) EXPECT_NE(remote_file().find(piece), std::string::npos) << piece;
+    EXPECT_EQ(shown("forward_a"), c.forward_a);
+    EXPECT_EQ(settings_.unsaved_changes(), c.unsaved);
+    EXPECT_EQ(session_.differs_from_remote(), c.unsaved);
+    // Unless edits still wait over the other program's bytes, the window holds
+    // what it read or wrote: the next tick changes nothing.
+    controller_.check_device_connection();
+    EXPECT_EQ(controller_.remote_changed(), c.unsaved);
+    EXPECT_EQ(read_again.count(), !c.edited && c.tick ? 1 : 0);
+}
+
+const auto kOverwrite = [](Session& s) {
+    EXPECT_TRUE(s.session_.save_over_remote_change());
+    EXPECT_EQ(s.session_.save_outcome(), EditSession::SaveOutcome::Saved);
+};
+const auto kReadTheirs = [](Session& s) {
+    s.session_.take_remote();
+    EXPECT_FALSE(s.session_.can_undo());
+};
+const auto kCancel = [](Session&) {};
+
+INSTANTIATE_TEST_SUITE_P(
+    EditSession, OutsideWrite,
+    testing::Values(
+        OutsideWriteCase{"nothing_edited_is_read_again", false, true, kCancel, {"\"forwardAKey\":128"}, "F1", false},
+        OutsideWriteCase{
+            "nothing_edited_and_no_tick_yet_asks", false, false, kReadTheirs, {"\"forwardAKey\":128"}, "F1", false},
+        OutsideWriteCase{"edits_kept_and_written_over_theirs_when_chosen",
+                         true,
+                         true,
+                         kOverwrite,
+                         {"\"forwardAKey\":148", "\"forwardBKey\":133"},
+                         "RIGHT",
+                         false},
+        OutsideWriteCase{"edits_dropped_for_theirs_when_chosen",
+                         true,
+                         true,
+                         kReadTheirs,
+                         {"\"forwardAKey\":128", "\"forwardBKey\":148"},
+                         "F1",
+                         false},
+        OutsideWriteCase{"edits_kept_and_nothing_written_on_cancel",
+                         true,
+                         true,
+                         kCancel,
+                         {"\"forwardAKey\":128", "\"forwardBKey\":148"},
+                         "RIGHT",
+                         true},
+        OutsideWriteCase{"a_change_since_the_last_tick_asks_too",
+                         true,
+                         false,
+                         kCancel,
+                         {"\"forwardAKey\":128", "\"forwardBKey\":148"},
+                         "RIGHT",
+                         true}),
+    [](const testing::TestParamInfo<OutsideWriteCase>& info) { return info.param.name; });
 
 // The remote's state as the window binds to it, never from message text.
 struct StateCase {

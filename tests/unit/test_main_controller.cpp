@@ -84,23 +84,37 @@ TEST_F(Controller, OffersTheWindowItsPropertiesAndSlotsOnly) {
         const QMetaMethod m = mo->method(i);
         (m.methodType() == QMetaMethod::Signal ? signal_names : slot_names) << QString::fromLatin1(m.methodSignature());
     }
-    EXPECT_EQ(properties,
-              (QStringList{"error_text", "family_type", "firmware_version", "settings_loaded", "busy", "firmware_step",
-                           "firmware_elapsed", "firmware_wait_limit", "firmware_copied", "firmware_size",
-                           "firmware_remote_restarted", "firmware_cancelled", "firmware_updated", "firmware_leftover",
-                           "read_problem", "save_detail", "simulated_remote", "firmware_check_failure"}));
-    EXPECT_EQ(signal_names,
-              (QStringList{"firmware_version_changed()", "family_type_changed()", "error_text_changed()",
-                           "settings_loaded_changed()", "settings_read()", "busy_changed()", "firmware_step_changed()",
-                           "firmware_elapsed_changed()", "firmware_wait_limit_changed()", "firmware_copied_changed()",
-                           "firmware_size_changed()", "firmware_remote_restarted_changed()",
-                           "firmware_cancelled_changed()", "firmware_updated_changed()", "firmware_leftover_changed()",
-                           "read_problem_changed()", "save_detail_changed()", "firmware_check_failure_changed()"}));
+    EXPECT_EQ(properties, (QStringList{"error_text", "family_type", "firmware_version", "settings_loaded", "busy",
+                                       "firmware_step", "firmware_elapsed", "firmware_wait_limit", "firmware_copied",
+                                       "firmware_size", "firmware_remote_restarted", "firmware_cancelled",
+                                       "firmware_updated", "firmware_leftover", "read_problem", "save_detail",
+                                       "remote_changed", "simulated_remote", "firmware_check_failure"}));
+    EXPECT_EQ(signal_names, (QStringList{"firmware_version_changed()",
+                                         "family_type_changed()",
+                                         "error_text_changed()",
+                                         "settings_loaded_changed()",
+                                         "settings_read()",
+                                         "busy_changed()",
+                                         "firmware_step_changed()",
+                                         "firmware_elapsed_changed()",
+                                         "firmware_wait_limit_changed()",
+                                         "firmware_copied_changed()",
+                                         "firmware_size_changed()",
+                                         "firmware_remote_restarted_changed()",
+                                         "firmware_cancelled_changed()",
+                                         "firmware_updated_changed()",
+                                         "firmware_leftover_changed()",
+                                         "read_problem_changed()",
+                                         "save_detail_changed()",
+                                         "firmware_check_failure_changed()",
+                                         "remote_changed_changed()",
+                                         "remote_read_again()"}));
     EXPECT_EQ(slot_names,
               (QStringList{"TODO()", "TODO(QString)", "check_for_firmware_update()", "update_firmware(QString)",
-                           "save_settings_to_file()", "restore_defaults()", "upload_sound_file(QString)",
-                           "open_documentation_site()", "open_website()", "open_firmware_download_site()",
-                           "cancel_firmware_operation()", "repair_backups()", "repair_from_backup(QString)"}));
+                           "save_settings_to_file()", "save_over_remote_change()", "restore_defaults()",
+                           "upload_sound_file(QString)", "open_documentation_site()", "open_website()",
+                           "open_firmware_download_site()", "cancel_firmware_operation()", "repair_backups()",
+                           "repair_from_backup(QString)"}));
 }
 
 TEST_F(Controller, FreshControllerAndItsNotificationRules) {
@@ -173,18 +187,26 @@ TEST_F(Controller, StartReadsTheRemoteInOrder) {
     EXPECT_EQ(log_.messages().back(), "INFO setting the cached file path to " + config_path());
 }
 
-TEST_F(Controller, TickWithTheRemoteReadDoesNothing) {
+// A tick looks at the file that was read, never for the remote again: while
+// the file holds what was read, nothing happens; once another program has
+// changed it (nothing being edited), it is read again at once.
+TEST_F(Controller, TickWithTheRemoteReadDoesNothingUntilTheFileChanges) {
     write_config(remote_config());
     controller_.startup();
     const int queries = fake_.disk_queries;
     log_.clear();
     QSignalSpy error(&controller_, &MainController::error_text_changed);
-    write_config(remote_config(2));  // changed by other means: not read again
+    QSignalSpy read_again(&controller_, &MainController::remote_read_again);
     controller_.check_device_connection();
     EXPECT_EQ(error.count(), 0);
     EXPECT_TRUE(log_.lines().empty());
+    EXPECT_EQ(read_again.count(), 0);
+    write_config(remote_config(2));  // changed by other means
+    controller_.check_device_connection();
+    EXPECT_EQ(read_again.count(), 1);
     EXPECT_EQ(fake_.disk_queries, queries);
-    EXPECT_EQ(controller_.family_type(), QStringLiteral("Lumenstave"));
+    EXPECT_EQ(controller_.family_type(), QStringLiteral("Bough"));
+    EXPECT_FALSE(controller_.remote_changed());
 }
 
 TEST_F(Controller, UnplugAndReplug) {
@@ -263,7 +285,7 @@ TEST_F(Controller, SaveWritesTheCompactRecord) {
               R"({"firmwareVersion":"2.1.0","productType":4,"forwardAKey":65,"forwardAModifier":3,"backAKey":146,)"
               R"("backAModifier":0,"blankAKey":66,"blankAModifier":0,"forwardBKey":132,"forwardBModifier":1,)"
               R"("backBKey":149,"backBModifier":0,"blankBKey":66,"blankBModifier":0,"keystrokeDelayTime":500,)"
-              R"("lightRepeatA":null,"lightRepeatB":null,"lightCueAnimation":null})");
+              R"("lightRepeatA":3,"lightRepeatB":null,"lightCueAnimation":1,"extra":"kept?"})");
     EXPECT_FALSE(settings_.unsaved_changes());
     EXPECT_TRUE(fake_.hidden_runs.empty());
     ASSERT_FALSE(log_.lines().empty());
@@ -475,7 +497,8 @@ TEST_F(Controller, ADamagedRemoteIsRepairedFromItsBackup) {
     EXPECT_TRUE(controller_.repair_from_backup(newest[QStringLiteral("id")].toString()));
     const auto expected = FirmwareSettings::from_json_text(remote_config());
     ASSERT_TRUE(expected);
-    EXPECT_EQ(read_config(), expected->to_json_text());
+    // The backup's members that the program does not own come back with it.
+    EXPECT_EQ(read_config(), expected->to_json_text(KeptMembers::from_json_text(remote_config())));
     EXPECT_TRUE(controller_.settings_loaded());
     EXPECT_EQ(controller_.read_problem(), QString());
     EXPECT_EQ(controller_.family_type(), QStringLiteral("Lumenstave"));

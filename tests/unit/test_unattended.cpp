@@ -55,7 +55,8 @@ protected:
     }
     QString file(const QString& name) const { return place_.filePath(name); }
     QStringList backups() const {
-        return QDir(home_.filePath(QStringLiteral("Desktop/test/backups"))).entryList(QDir::Files);
+        return QDir(home_.filePath(QStringLiteral(".local/share/lumenstave-configuration/backups")))
+            .entryList(QDir::Files);
     }
 
     // No display: neither an X server nor Wayland nor Qt's offscreen
@@ -72,8 +73,8 @@ protected:
         return result;
     }
     QString log() const {
-        return QString::fromUtf8(
-            read_file(home_.filePath(QStringLiteral("Desktop/test/logs/lumenstaveconfiguration.log"))));
+        return QString::fromUtf8(read_file(
+            home_.filePath(QStringLiteral(".local/state/lumenstave-configuration/logs/lumenstaveconfiguration.log"))));
     }
 
     QTemporaryDir home_;
@@ -91,6 +92,12 @@ TEST_F(Unattended, ApplyPutsAFileOnTheRemote) {
         std::string content;
         std::string on_the_remote;  // afterwards
         const char* in_line;
+        std::string before = kDefaults;  // on the remote
+    };
+    // What the remote holds that the program does not own stays as it was.
+    const auto with_members = [](const std::string& record) {
+        return with_replaced(with_replaced(record, R"("lightRepeatA":null)", R"("lightRepeatA":3)"),
+                             R"("lightCueAnimation":null})", R"("lightCueAnimation":1,"extra":[1, 3.50]})");
     };
     const std::vector<Case> cases = {
         {"a record exported from another remote", kTalk, kTalkOnANewRemote, "its earlier settings are in the backups"},
@@ -103,11 +110,13 @@ TEST_F(Unattended, ApplyPutsAFileOnTheRemote) {
          R"("back_a": "PAGEUP", "blank_a": "B", "forward_b": "CTRL + F5", "back_b": "LEFT", "blank_b": "B", )"
          R"("delay_ms": 250})",
          kTalkOnANewRemote, "its earlier settings are in the backups"},
+        {"a remote with light values and a newer firmware's member", kTalk, with_members(kTalkOnANewRemote),
+         "its earlier settings are in the backups", with_members(kDefaults)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QDir(home_.filePath(QStringLiteral("Desktop/test/backups"))).removeRecursively();
-        plug(kDefaults);
+        QDir(home_.filePath(QStringLiteral(".local/share/lumenstave-configuration/backups"))).removeRecursively();
+        plug(c.before);
         write_file(file(QStringLiteral("talk.json")), QByteArray::fromStdString(c.content));
         const RunResult r = run({QStringLiteral("--apply"), file(QStringLiteral("talk.json")), QStringLiteral("--wait"),
                                  QStringLiteral("5")});
@@ -115,8 +124,10 @@ TEST_F(Unattended, ApplyPutsAFileOnTheRemote) {
         EXPECT_EQ(r.exit_code, 0) << r.standard_error.toStdString();
         EXPECT_EQ(remote(), c.on_the_remote);
         ASSERT_EQ(backups().size(), 1);
-        EXPECT_EQ(read_file(home_.filePath(QStringLiteral("Desktop/test/backups/")) + backups().first()).toStdString(),
-                  kDefaults);
+        EXPECT_EQ(read_file(home_.filePath(QStringLiteral(".local/share/lumenstave-configuration/backups/")) +
+                            backups().first())
+                      .toStdString(),
+                  c.before);
         // The log as ever on standard output, then the outcome's line.
         const QStringList lines = QString::fromUtf8(r.standard_output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         ASSERT_FALSE(lines.isEmpty());
@@ -293,7 +304,7 @@ TEST_F(Unattended, CommandLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
-        QDir(home_.filePath(QStringLiteral("Desktop"))).removeRecursively();
+        QDir(home_.filePath(QStringLiteral(".local"))).removeRecursively();
         const RunResult r = run(c.arguments);
         ASSERT_FALSE(r.crashed) << r.standard_error.toStdString();
         EXPECT_EQ(r.exit_code, c.status) << r.standard_error.toStdString();
@@ -307,6 +318,6 @@ TEST_F(Unattended, CommandLine) {
             EXPECT_EQ(r.standard_error.count('\n'), 1) << r.standard_error.toStdString();
         }
         // Nothing is made before the arguments are read and a display found.
-        EXPECT_FALSE(QFileInfo::exists(home_.filePath(QStringLiteral("Desktop/test"))));
+        EXPECT_FALSE(QFileInfo::exists(home_.filePath(QStringLiteral(".local"))));
     }
 }

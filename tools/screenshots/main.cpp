@@ -268,6 +268,31 @@ int main(int argc, char** argv) {
         settings.restore_defaults();
         controller._read_settings_from_device();
 
+        // Another program rewrites the remote's file: with nothing edited it
+        // is read again at once; with edits they stay, and a save asks first.
+        const auto other_program_writes = [&](const char* forward_a) {
+            auto record = lumen::translate_settings_to_json(lumen::DEFAULT_SETTINGS, "1.0.0", "Lumenstave");
+            record->forwardAKey = lumen::_translate_keystroke_to_key_modifier(forward_a).first;
+            return lumen::file_io::write_in_place(volume.filePath(QStringLiteral("config.json")).toStdString(),
+                                                  record->to_json_text())
+                .has_value();
+        };
+        if (!other_program_writes("F1")) return 1;
+        controller.check_device_connection();
+        camera.shoot(QStringLiteral("remote-read-again") + suffix);
+        settings.set_back_b(QStringLiteral("PAGEUP"));
+        settle(100);
+        if (!other_program_writes("F2")) return 1;
+        controller.check_device_connection();
+        camera.shoot(QStringLiteral("remote-changed-under-edits") + suffix);
+        shoot_popup("remoteChangedQuestion", QStringLiteral("remote-changed-question") + suffix,
+                    [&] { call(window, "save"); });
+        if (QObject* note = find(window, "note")) call(note, "dismiss");
+        settings.restore_defaults();
+        if (!plug_in_remote(volume)) return 1;
+        controller.check_device_connection();
+        controller._read_settings_from_device();
+
         // Edited: set B from a preset, a clash in set A, unsaved changes.
         call(button_table, "applyPreset", {0});
         settings.set_blank_a(QStringLiteral("RIGHT"));
