@@ -123,11 +123,13 @@ build_and_run() {
       ;;
     window_state)
       build window_state "$src/window_state.cpp" "$(moc "$src/window_state.h")" "$src/util/file_io.cpp" \
-        "$src/util/json_text.cpp" "$src/util/logging.cpp" "$src/util/paths.cpp" $(qt Qt6Quick) -lfmt
+        "$src/util/json_text.cpp" "$src/util/logging.cpp" "$src/util/paths.cpp" "$src/util/write_lock.cpp" \
+        $(qt Qt6Quick) -lfmt
       run window_state 81920 "$fuzz/window_state.dict" "$fuzz/corpus_window_state"
       ;;
     backup_names)
-      build backup_names "$src/util/backups.cpp" "$src/util/file_io.cpp" "$src/util/paths.cpp" -lfmt
+      build backup_names "$src/util/backups.cpp" "$src/util/file_io.cpp" "$src/util/paths.cpp" \
+        "$src/util/write_lock.cpp" -lfmt
       # File names are at most 255 bytes; a little more shows that nothing depends on it.
       run backup_names 512 "$fuzz/backup_names.dict" "$fuzz/corpus_backup_names"
       ;;

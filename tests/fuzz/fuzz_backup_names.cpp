@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 
 #include "fuzz_check.h"
+#include "fuzz_file.h"
 #include "util/backups.h"
 #include "util/paths.h"
 
@@ -41,6 +42,7 @@ std::string stem_for(lumen::backups::Time taken, std::string_view family) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace backups = lumen::backups;
+    lumen::fuzz::use_scratch_home();
     const std::string_view id(reinterpret_cast<const char*>(data), size);
 
     const auto taken = backups::taken_at(id);

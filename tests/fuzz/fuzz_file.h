@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 #include <filesystem>
 #include <string>
@@ -32,6 +33,21 @@ inline std::string scratch_path(std::string_view name) {
         }
     } folder;
     return (folder.path / std::string(name)).string();
+}
+
+// Has the program's folders (the data folder, and the write lock in it) lie
+// in the scratch folder, so that a target never touches the folders of the
+// person who runs it, and processes running at once never share a lock.
+inline void use_scratch_home() {
+    static const bool done = [] {
+        const std::string home = scratch_path("home");
+        std::filesystem::create_directories(home);
+        FUZZ_CHECK(::setenv("HOME", home.c_str(), 1) == 0);
+        for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+            FUZZ_CHECK(::unsetenv(variable) == 0);
+        return true;
+    }();
+    (void)done;
 }
 
 // Writes `bytes` whole to `path`, replacing what it held.

@@ -19,6 +19,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using lumen::WindowState;
+    lumen::fuzz::use_scratch_home();
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::string path = lumen::fuzz::scratch_path("window-state.json");
     lumen::fuzz::write_whole(path, bytes);
