@@ -42,6 +42,8 @@ test_packages=(
   clang-14 libclang-rt-14-dev openssl
   # libFuzzer build of scripts/fuzz.sh: std::expected needs clang 16 or later
   clang-16 libclang-rt-16-dev
+  # its disk service target marshals messages of any D-Bus type with libdbus
+  libdbus-1-dev
   # the Windows platform layer, cross-compiled and run under Wine
   g++-mingw-w64-x86-64-posix wine64
   # the Debian package (cpack's dependency list through dpkg-shlibdeps, which

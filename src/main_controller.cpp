@@ -185,6 +185,10 @@ MainController::MainController(SettingsInterface* settings_interface, QObject* p
 void MainController::set_error_text(const QString& value) {
     _error_text = value;
     emit error_text_changed();
+    const QString note = value == qt(OPENING_VOLUME_MESSAGE)        ? QStringLiteral("opening")
+                         : value == qt(DISK_SERVICE_SILENT_MESSAGE) ? QStringLiteral("service_silent")
+                                                                    : QString();
+    set_state(_volume_note, note, &MainController::volume_note_changed);
 }
 
 void MainController::set_family_type(const QString& value) {
@@ -223,6 +227,10 @@ void MainController::check_device_connection() {
     if (_tick_running) return;
     _tick_running = true;
     const auto done = qScopeGuard([this] { _tick_running = false; });
+    // Asked of what the disk service already told: no wait.
+    QStringList others;
+    for (const std::string& other : other_remotes()) others << qt(other);
+    set_state(_other_remote, others.join(QStringLiteral(", ")), &MainController::other_remote_changed);
     if (_cached_config_file_path && QFileInfo::exists(*_cached_config_file_path)) {
         if (!busy()) look_for_outside_change(*_cached_config_file_path);
         return;

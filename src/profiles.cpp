@@ -80,6 +80,14 @@ std::expected<std::string, std::string> free_layout_path(const std::string& name
     return std::unexpected("every file name for it is taken in the layouts folder");
 }
 
+// An export: a whole new file in the folder the person chose, or one in
+// place of the file there (a link there is replaced, not written through).
+std::expected<void, std::string> write_export(const std::string& path, std::string_view bytes, bool replace) {
+    const auto folder = std::filesystem::path(std::u8string(path.begin(), path.end())).parent_path();
+    return file_io::write_whole(utf8(folder), path, bytes,
+                                replace ? file_io::Existing::replace : file_io::Existing::keep);
+}
+
 // A layouts folder that someone filled with files beyond reason is listed
 // only this far.
 constexpr std::size_t kMostLayoutFiles = 1000;
@@ -236,7 +244,7 @@ bool ProfilesInterface::export_to(const QString& url, bool replace) {
     if (!lock) return fail("Could not export settings", lock.error());
     if (!replace && exists(target))
         return fail("Could not export settings", fmt::format("'{}' exists already; nothing was written", path));
-    if (auto written = file_io::write_in_place(path, record->to_json_text()); !written)
+    if (auto written = write_export(path, record->to_json_text(), replace); !written)
         return fail("Could not export settings", written.error());
     LOG_INFO(log(), "Exported settings: {}", path);
     succeed();
@@ -357,7 +365,9 @@ bool ProfilesInterface::save_layout(const QString& typed, bool replace) {
         if (!free) return fail(what, free.error());
         target = *free;
     }
-    if (auto written = file_io::write_in_place(target, *text); !written) return fail(what, written.error());
+    const auto existing = replace ? file_io::Existing::replace : file_io::Existing::keep;
+    if (auto written = file_io::write_whole(utf8(paths::data_dir()), target, *text, existing); !written)
+        return fail(what, written.error());
     LOG_INFO(log(), "Saved the layout \"{}\" in {}", name.toStdString(), target);
     succeed();
     emit layouts_changed();
@@ -393,7 +403,8 @@ bool ProfilesInterface::rename_layout(const QString& old_name, const QString& ne
     const auto free = free_layout_path(new_name.toStdString());
     if (!free) return fail(what, free.error());
     const std::string& target = *free;
-    if (auto written = file_io::write_in_place(target, *text); !written) return fail(what, written.error());
+    if (auto written = file_io::write_whole(utf8(paths::data_dir()), target, *text, file_io::Existing::keep); !written)
+        return fail(what, written.error());
     if (auto removed = file_io::remove_regular_file(entry->path); !removed) {
         if (auto undone = file_io::remove_regular_file(target); !undone)
             return fail(what, removed.error() + "; removing the new file failed too (" + undone.error() +
@@ -438,7 +449,7 @@ bool ProfilesInterface::export_layout(const QString& name, const QString& url, b
     const auto lock = WriteLock::take();
     if (!lock) return fail(what, lock.error());
     if (!replace && exists(target)) return fail(what, fmt::format("'{}' exists already; nothing was written", path));
-    if (auto written = file_io::write_in_place(path, *text); !written) return fail(what, written.error());
+    if (auto written = write_export(path, *text, replace); !written) return fail(what, written.error());
     LOG_INFO(log(), "Exported the layout \"{}\": {}", entry->name.toStdString(), path);
     succeed();
     return true;

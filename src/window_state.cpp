@@ -114,7 +114,9 @@ std::expected<void, std::string> WindowState::write(const std::string& path, con
     value["theme"] = theme_of(saved.theme).toStdString();
     const auto lock = WriteLock::take();
     if (!lock) return std::unexpected(lock.error());
-    return file_io::write_in_place(path, value.dump(2) + "\n");
+    // Whole or not at all, and never through a link put in its place.
+    const auto folder = std::filesystem::path(std::u8string(path.begin(), path.end())).parent_path();
+    return file_io::write_whole(utf8(folder), path, value.dump(2) + "\n");
 }
 
 QRect WindowState::clamped(const QRect& saved, const QList<QRect>& screens, const QSize& minimum) {

@@ -185,7 +185,9 @@ std::expected<std::optional<std::string>, std::string> keep(std::string_view byt
         id = fmt::format("{}-{}{}", stem, n, kSuffix);
     }
 
-    if (auto written = file_io::write_in_place(*path_of(id), bytes); !written) return std::unexpected(written.error());
+    if (auto written = file_io::write_whole(utf8(paths::data_dir()), *path_of(id), bytes, file_io::Existing::keep);
+        !written)
+        return std::unexpected(written.error());
 
     // The one just taken always stays, even when the clock went back since
     // the others were named (it then sorts below them): the others fill the

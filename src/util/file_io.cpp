@@ -21,9 +21,15 @@
 #include <sys/types.h>
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <io.h>
+#include <process.h>
 #include <share.h>
+#include <windows.h>
 #else
+#include <cstdio>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #endif
@@ -69,7 +75,7 @@ bool injected(Step step) {
     return true;
 }
 #else
-enum class Step { open, read, reserve, write, truncate, sync, close, remove };
+enum class Step { open, read, reserve, write, truncate, sync, close, remove, rename };
 constexpr bool injected(Step) { return false; }
 #endif
 
@@ -488,6 +494,213 @@ std::expected<void, std::string> write_in_place(const std::string& path, std::st
             fmt::format("after the write '{}' holds other bytes than were written (another "
                         "program may have written to it meanwhile); it was left as it is",
                         path));
+    return {};
+}
+
+namespace {
+
+// The folders between `root` and the file at `path`, and the file's name;
+// nullopt when `path` does not lie inside `root`.
+struct Place {
+    std::vector<std::filesystem::path> folders;
+    std::filesystem::path name;
+};
+
+std::optional<Place> place_in(const std::string& root, const std::string& path) {
+    auto top = fs_path(root).lexically_normal();
+    if (!top.has_filename() && top.has_parent_path()) top = top.parent_path();
+    const auto inner = fs_path(path).lexically_normal().lexically_relative(top);
+    Place place;
+    for (const auto& part : inner) {
+        if (part.empty() || part == ".") continue;
+        if (part == "..") return std::nullopt;
+        place.folders.push_back(part);
+    }
+    if (place.folders.empty()) return std::nullopt;
+    place.name = place.folders.back();
+    place.folders.pop_back();
+    return place;
+}
+
+std::string utf8_of(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+// A hidden name beside the file for its new content, of this process and
+// try; short enough for any file system, cut where a UTF-8 character begins.
+std::string temporary_name(const std::string& name, int attempt) {
+    static std::atomic<unsigned> counter = 0;
+    std::size_t keep = std::min<std::size_t>(name.size(), 100);
+    while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+#ifdef _WIN32
+    const long long pid = ::_getpid();
+#else
+    const long long pid = ::getpid();
+#endif
+    return fmt::format(".{}.{}-{}-{}.tmp", name.substr(0, keep), pid, ++counter, attempt);
+}
+
+#ifndef _WIN32
+// A folder opened for the *at calls; closed on every way out.
+class FolderHandle {
+public:
+    explicit FolderHandle(int fd) : fd_(fd) {}
+    ~FolderHandle() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+    int get() const { return fd_; }
+    void reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+// Renames without replacing: the name must be free.
+int rename_only_new(int folder, const char* from, const char* to) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+#elif defined(__APPLE__)
+    if (::renameatx_np(folder, from, folder, to, RENAME_EXCL) == 0) return 0;
+    if (errno != ENOTSUP && errno != EINVAL) return -1;
+#endif
+    // A file system without such a rename: a second name for the new file,
+    // which fails when the name is taken, then the temporary name goes.
+    if (::linkat(folder, from, folder, to, 0) != 0) return -1;
+    (void)::unlinkat(folder, from, 0);
+    return 0;
+}
+#endif
+
+}  // namespace
+
+std::expected<void, std::string> write_whole(const std::string& root, const std::string& path, std::string_view bytes,
+                                             Existing existing) {
+    worked_on = path;
+    const auto place = place_in(root, path);
+    if (!place) return std::unexpected(fmt::format("'{}' does not lie inside '{}'; nothing was written", path, root));
+    const std::string name = utf8_of(place->name);
+    std::filesystem::path walked = fs_path(root);
+    const auto refused = [&] {
+        return std::unexpected(
+            fmt::format("'{}' is a link or not a folder, and nothing is written through it; "
+                        "nothing was written",
+                        utf8_of(walked)));
+    };
+#ifdef _WIN32
+    for (const auto& part : place->folders) {
+        walked /= part;
+        std::error_code ec;
+        const auto status = std::filesystem::symlink_status(walked, ec);
+        if (ec) return std::unexpected(describe("examine", utf8_of(walked), ec.value()) + "; nothing was written");
+        if (status.type() != std::filesystem::file_type::directory) return refused();
+    }
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 1; attempt <= 100 && fd < 0; ++attempt) {
+        temporary = utf8_of(walked / fs_path(temporary_name(name, attempt)));
+        fd = open_file(temporary, Access::create);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return std::unexpected(describe("create a file in", utf8_of(walked), errno) + "; nothing was written");
+    const auto drop = [&] { (void)::_wremove(fs_path(temporary).c_str()); };
+#else
+    int top;
+    do {
+        top = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (top < 0 && errno == EINTR);
+    if (top < 0) return std::unexpected(describe("open the folder", root, errno) + "; nothing was written");
+    FolderHandle folder(top);
+    for (const auto& part : place->folders) {
+        walked /= part;
+        const int inner = ::openat(folder.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (inner < 0) {
+            const int error = errno;
+            if (error == ELOOP || error == ENOTDIR) return refused();
+            return std::unexpected(describe("open the folder", utf8_of(walked), error) + "; nothing was written");
+        }
+        folder.reset(inner);
+    }
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 1; attempt <= 100 && fd < 0; ++attempt) {
+        temporary = temporary_name(name, attempt);
+        if (injected(Step::open)) break;
+        do {
+            fd = ::openat(folder.get(), temporary.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return std::unexpected(describe("create a file in", utf8_of(walked), errno) + "; nothing was written");
+    const auto drop = [&] { (void)::unlinkat(folder.get(), temporary.c_str(), 0); };
+#endif
+    const std::string kept = existing == Existing::replace ? "the file keeps its old content" : "no file was made";
+    auto file = std::make_optional<Descriptor>(fd);
+    const auto fail = [&](const std::string& cause) -> std::expected<void, std::string> {
+        file.reset();
+        drop();
+        return std::unexpected(cause + "; nothing was written, " + kept);
+    };
+    // A full volume fails here, before a byte is written.
+    if (!reserve(file->get(), path, 0, bytes.size()) || !write_all_at(file->get(), bytes, 0)) {
+        const int error = errno;
+        if (no_room(error))
+            return fail(fmt::format("no room on the volume for {} bytes in '{}': {}", bytes.size(), path,
+                                    std::strerror(error)));
+        return fail(describe("write", path, error));
+    }
+    if (!sync(file->get())) return fail(describe("sync", path, errno));
+    if (!file->close()) {
+        const int error = errno;
+        return fail(describe("close", path, error));
+    }
+    file.reset();
+
+    // The one step that makes the new content the file's.
+    int moved;
+    if (injected(Step::rename)) {
+        moved = -1;
+    } else {
+#ifdef _WIN32
+        const DWORD flags = MOVEFILE_WRITE_THROUGH | (existing == Existing::replace ? MOVEFILE_REPLACE_EXISTING : 0);
+        moved = ::MoveFileExW(fs_path(temporary).c_str(), fs_path(path).c_str(), flags) ? 0 : -1;
+        if (moved != 0) {
+            const DWORD error = ::GetLastError();
+            errno = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? EEXIST
+                    : error == ERROR_ACCESS_DENIED                              ? EACCES
+                                                                                : EIO;
+        }
+#else
+        moved = existing == Existing::replace ? ::renameat(folder.get(), temporary.c_str(), folder.get(), name.c_str())
+                                              : rename_only_new(folder.get(), temporary.c_str(), name.c_str());
+#endif
+    }
+    if (moved != 0) {
+        const int error = errno;
+        drop();
+        if (error == EEXIST && existing == Existing::keep)
+            return std::unexpected(fmt::format("'{}' exists already; nothing was written", path));
+        std::error_code ec;
+        if (std::filesystem::is_directory(fs_path(path), ec))
+            return std::unexpected(not_regular(path, Kind::folder) + "; nothing was written");
+        return std::unexpected(describe("put the new file in place of", path, error) + "; nothing was written, " +
+                               kept);
+    }
+#ifndef _WIN32
+    // The rename itself is kept only once the folder is synced.
+    if (injected(Step::sync) || (::fsync(folder.get()) != 0 && errno != EINVAL && errno != ENOTSUP)) {
+        return std::unexpected(
+            describe("sync the folder of", path, errno) +
+            "; the new content is in place, but the disk may still lose it if the computer stops now");
+    }
+#endif
     return {};
 }
 

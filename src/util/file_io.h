@@ -43,6 +43,28 @@ std::expected<std::string, std::string> read_regular_file(const std::string& pat
 // saved. The old content must be at most SETTINGS_FILE_LIMIT bytes.
 std::expected<void, std::string> write_in_place(const std::string& path, std::string_view bytes);
 
+// What write_whole does when something has the file's name already.
+enum class Existing {
+    replace,  // our new file takes the name (a link there is replaced, never followed)
+    keep,     // nothing is written, and the failure says that the name is taken
+};
+
+// Writes `bytes` as the whole file at `path`, on the computer's own disk (the
+// program's folders, an export): into a new file beside it (owner-only
+// access), which is written, synced and closed, and then renamed to `path` in
+// one step, after which the folder is synced. Whatever stops the program, the
+// name then holds the old file or the new one, never a part of either. A
+// failure removes the new file and leaves the old one as it was.
+//
+// `path` lies inside the folder `root`: every folder between the two is
+// opened without following links, so that a link put in place of a folder of
+// ours (or of the file itself) never leads the write out of our folders; such
+// a folder is refused. `root` itself may be a link, as a person may put the
+// whole folder elsewhere. Not for the remote's volume, whose file is written
+// in place (write_in_place).
+std::expected<void, std::string> write_whole(const std::string& root, const std::string& path, std::string_view bytes,
+                                             Existing existing = Existing::replace);
+
 // Whether anything (a file, a folder, ...) is at `path`; false for empty text
 // and where the system cannot tell.
 bool exists(const std::string& path);

@@ -7,7 +7,7 @@
 namespace lumen::file_io::testing {
 
 // The low-level steps file_io takes, each of which can be made to fail.
-enum class Step { open, read, reserve, write, truncate, sync, close, remove };
+enum class Step { open, read, reserve, write, truncate, sync, close, remove, rename };
 
 // From the `occurrence`-th call (counted from 1 after arming) of `step` on,
 // `times` calls fail with `error` (an errno value), as a full, removed or
