@@ -13,6 +13,8 @@
 #   window_state     the window's state file, read back and written again (against Qt)
 #   backup_names     the names in the backups folder, read as backups' ids
 #   version_page     the firmware version page: charset decoding, body text, version check
+#   disk_answers     the disk service's (UDisks2's) answers and signals, of any D-Bus
+#                    type, through a real connection into Qt (Linux; links libdbus)
 #
 # Most targets are compiled directly from their units, without Qt, against
 # the system's nlohmann-json, fmt, spdlog's headers and libplist; the units
@@ -28,7 +30,8 @@
 # entry in the case of build_and_run.
 set -euo pipefail
 
-TARGETS=(device_settings usb_listing app_settings disk_listing layout_file window_state backup_names version_page)
+TARGETS=(device_settings usb_listing app_settings disk_listing layout_file window_state backup_names version_page
+  disk_answers)
 
 usage() {
   echo "usage: $0 [seconds] [target...]; targets: ${TARGETS[*]}" >&2
@@ -79,7 +82,7 @@ moc() {
 # instrumented, so only our units are fuzzed, as intended.
 qt() { echo -fPIC $(pkg-config --cflags --libs "$@"); }
 
-# run TARGET MAX_LEN DICTIONARY SEEDS...
+# run TARGET MAX_LEN DICTIONARY SEEDS...   (an empty DICTIONARY: none)
 run() {
   local target=$1 max_len=$2 dict=$3
   shift 3
@@ -87,7 +90,7 @@ run() {
   echo "== fuzz_$target for ${seconds}s"
   "$out/fuzz_$target" \
     -max_total_time="$seconds" -timeout=25 -max_len="$max_len" -print_final_stats=1 \
-    -dict="$dict" -artifact_prefix="$out/" "${extra[@]}" \
+    ${dict:+"-dict=$dict"} -artifact_prefix="$out/" "${extra[@]}" \
     "$out/corpus/$target" "$@"
 }
 
@@ -138,6 +141,11 @@ build_and_run() {
       # Past the reply's own size limit of 1 MiB is not needed: every part of
       # the reading is linear in the size.
       run version_page 65536 "$fuzz/version_page.dict" "$fuzz/corpus_version_page"
+      ;;
+    disk_answers)
+      build disk_answers "$src/platform/linux/disk_answers.cpp" $(qt Qt6DBus dbus-1)
+      # The inputs are programs of choices, not texts: no dictionary.
+      run disk_answers 4096 "" "$fuzz/corpus_disk_answers"
       ;;
   esac
 }

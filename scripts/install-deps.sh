@@ -32,6 +32,8 @@ test_packages=(
   # what a screen reader sees: the accessibility bus and its Python bindings,
   # on a private session bus
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi dbus-bin dbus-daemon
+  # the pointer's clicks of a person in those tests (XTest, through Python's ctypes)
+  libxtst6
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev time
   # finding the remote on Linux: a private bus with a fake disk service, the
@@ -42,6 +44,8 @@ test_packages=(
   clang-14 libclang-rt-14-dev openssl
   # libFuzzer build of scripts/fuzz.sh: std::expected needs clang 16 or later
   clang-16 libclang-rt-16-dev
+  # its disk service target marshals messages of any D-Bus type with libdbus
+  libdbus-1-dev
   # the Windows platform layer, cross-compiled and run under Wine
   g++-mingw-w64-x86-64-posix wine64
   # the Debian package (cpack's dependency list through dpkg-shlibdeps, which

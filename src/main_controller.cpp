@@ -17,6 +17,7 @@
 #include "util/local_time.h"
 #include "util/logging.h"
 #include "util/settings_translation.h"
+#include "util/write_lock.h"
 
 namespace lumen {
 
@@ -44,6 +45,52 @@ std::string keep_backup(const std::string& path, const std::string& family) {
     }
     if (!failure.empty()) LOG_WARNING(log(), "Could not back up the remote's settings before saving: {}", failure);
     return failure;
+}
+
+// What writing a record to the remote's settings file came to.
+struct RemoteWrite {
+    std::string failure;  // empty when the file holds our record
+    std::string warning;  // beside a success: what happened on the way
+};
+
+// Writes `text` over the remote's settings file, which held `before`, and
+// leaves one whole record there. The volume is written in place and other
+// programs can write to it whenever they like: one that wrote while our
+// write ran can leave its record and ours mixed (ours over the start of a
+// longer one, or its record cut to our length). Such a mix, which neither
+// program meant, is replaced by our record, written whole once more; a
+// record of another program's that came whole after ours is left as it is,
+// and the save then failed.
+RemoteWrite write_remote_record(const std::string& path, const std::string& text, const std::string& before) {
+    constexpr int kTries = 3;
+    for (int attempt = 1;; ++attempt) {
+        auto written = file_io::write_in_place(path, text);
+        if (written) {
+            if (attempt == 1) return {};
+            return {{},
+                    "another program wrote to the remote's settings file at the same time and left it mixed with "
+                    "ours, so your settings were written once more over what it left"};
+        }
+        const auto now = file_io::read_regular_file(path, file_io::SETTINGS_FILE_LIMIT);
+        // Our own failure, with the old record put back, or a file that cannot be read: as write_in_place says.
+        if (!now || *now == before || *now == text) return {written.error(), {}};
+        if (FirmwareSettings::from_json_text(*now)) {
+            LOG_WARNING(log(), "Another program wrote the remote's settings file during the save: {}", written.error());
+            return {
+                "another program wrote its own settings to the remote during the save; the remote holds those, "
+                "and yours were not written",
+                {}};
+        }
+        LOG_WARNING(log(),
+                    "The remote's settings file was left mixed with another program's write ({}); writing it "
+                    "again, try {} of {}",
+                    written.error(), attempt + 1, kTries);
+        if (attempt == kTries)
+            return {
+                "another program kept writing to the remote's settings file during the save, and what it "
+                "holds is not a whole record; save again",
+                {}};
+    }
 }
 
 // Why a settings file that could not be read is not there for us, in plain words.
@@ -138,6 +185,10 @@ MainController::MainController(SettingsInterface* settings_interface, QObject* p
 void MainController::set_error_text(const QString& value) {
     _error_text = value;
     emit error_text_changed();
+    const QString note = value == qt(OPENING_VOLUME_MESSAGE)        ? QStringLiteral("opening")
+                         : value == qt(DISK_SERVICE_SILENT_MESSAGE) ? QStringLiteral("service_silent")
+                                                                    : QString();
+    set_state(_volume_note, note, &MainController::volume_note_changed);
 }
 
 void MainController::set_family_type(const QString& value) {
@@ -176,6 +227,10 @@ void MainController::check_device_connection() {
     if (_tick_running) return;
     _tick_running = true;
     const auto done = qScopeGuard([this] { _tick_running = false; });
+    // Asked of what the disk service already told: no wait.
+    QStringList others;
+    for (const std::string& other : other_remotes()) others << qt(other);
+    set_state(_other_remote, others.join(QStringLiteral(", ")), &MainController::other_remote_changed);
     if (_cached_config_file_path && QFileInfo::exists(*_cached_config_file_path)) {
         if (!busy()) look_for_outside_change(*_cached_config_file_path);
         return;
@@ -328,13 +383,20 @@ void MainController::save(bool over_remote_change) {
     // file tells it apart (and so does a file that changed by other means).
     // Then nothing is written, and the next tick reads the remote afresh.
     std::expected<FirmwareSettings, std::string> current = std::unexpected(std::string());
-    if (same_remote) current = read_device_record(path);
+    // Our other processes (--apply, another window) write nothing between
+    // the checks below and the write.
+    std::expected<WriteLock, std::string> lock = std::unexpected(std::string());
+    if (same_remote) lock = WriteLock::take();
+    if (same_remote && lock) current = read_device_record(path);
     if (!same_remote) {
         failure = path.empty() ? "no remote is connected; nothing was written"
                   : cached_here
                       ? "the remote's settings file is gone from its volume (the remote was unplugged, or the file "
                         "was removed); nothing was written"
                       : "the remote's settings have not been read; nothing was written";
+    } else if (!lock) {
+        failure = lock.error();
+        windows = false;
     } else if (!current || qt(family_name(current->productType).value_or("")) != _family_type ||
                qt(current->firmwareVersion) != _firmware_version) {
         failure =
@@ -373,8 +435,11 @@ void MainController::save(bool over_remote_change) {
             // Only the fields the window edits change: the light fields and
             // members of other keys go back as they were read.
             std::string text = record->to_json_text(KeptMembers::from_json_text(_remote_text));
-            if (auto written = file_io::write_in_place(path, text); !written) {
-                failure = written.error();
+            const RemoteWrite written = write_remote_record(path, text, _remote_text);
+            if (!written.warning.empty())
+                warning = warning.empty() ? written.warning : warning + "; " + written.warning;
+            if (!written.failure.empty()) {
+                failure = written.failure;
             } else {
                 _remote_text = std::move(text);
                 set_state(_remote_changed, false, &MainController::remote_changed_changed);
@@ -446,10 +511,14 @@ bool MainController::repair_from_backup(const QString& id) {
             if (auto kept = backups::keep(*damaged, *family_name(record->productType)); !kept)
                 LOG_WARNING(log(), "Could not back up the remote's damaged settings file: {}", kept.error());
         }
-        if (on_windows() && file_io::exists(path)) attrib("-h", path);
-        if (auto written = file_io::write_in_place(path, record->to_json_text(kept)); !written)
-            failure = written.error();
-        if (on_windows() && file_io::exists(path)) attrib("+h", path);
+        if (const auto lock = WriteLock::take(); !lock) {
+            failure = lock.error();
+        } else {
+            if (on_windows() && file_io::exists(path)) attrib("-h", path);
+            const auto damaged = file_io::read_regular_file(path, file_io::SETTINGS_FILE_LIMIT);
+            failure = write_remote_record(path, record->to_json_text(kept), damaged ? *damaged : std::string()).failure;
+            if (on_windows() && file_io::exists(path)) attrib("+h", path);
+        }
     }
     set_state(_save_detail, qt(failure), &MainController::save_detail_changed);
     if (!failure.empty()) {

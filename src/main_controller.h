@@ -54,6 +54,14 @@ class MainController : public QObject {
     // words; empty while there is no such remote. The cause in technical
     // terms goes to the log.
     Q_PROPERTY(QString read_problem READ read_problem NOTIFY read_problem_changed)
+    // What error_text says about finding the remote, as a word the window
+    // puts in its own language: "opening" (the mount asked for runs),
+    // "service_silent" (the disk service does not answer), or empty text.
+    Q_PROPERTY(QString volume_note READ volume_note NOTIFY volume_note_changed)
+    // Further remotes plugged in beside the one this window edits, as a
+    // person tells them apart; empty text for none. The window keeps editing
+    // the one it read until that one leaves.
+    Q_PROPERTY(QString other_remote READ other_remote NOTIFY other_remote_changed)
     // What the last save has to say beyond its outcome: why it failed, or
     // what it could not do although it saved (keep a backup first).
     Q_PROPERTY(QString save_detail READ save_detail NOTIFY save_detail_changed)
@@ -97,6 +105,8 @@ public:
     QString firmware_check_failure() const { return _firmware->check_failure(); }
     QString read_problem() const { return _read_problem; }
     QString save_detail() const { return _save_detail; }
+    QString volume_note() const { return _volume_note; }
+    QString other_remote() const { return _other_remote; }
     bool simulated_remote() const { return _simulated_remote; }
     bool remote_changed() const { return _remote_changed; }
     // The last save wrote nothing because another program had changed the
@@ -170,6 +180,8 @@ signals:
     void firmware_leftover_changed();
     void read_problem_changed();
     void save_detail_changed();
+    void volume_note_changed();
+    void other_remote_changed();
     void firmware_check_failure_changed();
     void remote_changed_changed();
     // Another program changed the remote's settings file and, with nothing
@@ -203,6 +215,8 @@ private:
     QString _running;  // the slot that runs now
     QString _read_problem;
     QString _save_detail;
+    QString _volume_note;
+    QString _other_remote;
     // The remote got new firmware and has not been read since; where its
     // volume is (the BOOT.TXT of its update mode tells it is not back yet).
     std::optional<std::string> _updated_remote_root;

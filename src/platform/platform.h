@@ -35,14 +35,19 @@ struct CaptureLimits {
 // of the remote's volume at this moment.
 struct ServiceVolume {
     enum class State {
-        ready,         // the service answers; `location` tells whether the remote is there
-        no_bus,        // there is no system bus to reach the service on
-        no_service,    // the bus is there, the service is not
-        mount_failed,  // the remote is plugged in, but the service refused or failed to mount it
+        ready,          // the service answers; `location` tells whether the remote is there
+        no_bus,         // there is no system bus to reach the service on
+        no_service,     // the bus is there, the service is not
+        mount_failed,   // the remote is plugged in, but the service refused or failed to mount it
+        opening,        // the remote is plugged in and the mount asked for it runs
+        not_answering,  // the service holds its name but does not answer (or answers nonsense); asked again later
     };
     State state = State::ready;
     std::optional<std::string> location;  // the mounted volume's root, without a trailing separator
     std::string reason;                   // the service's own words for a failure
+    // Further remotes plugged in beside the one in use, as a person tells
+    // them apart ("/dev/sdc1 at /media/ada/LUMENSTAVE1").
+    std::vector<std::string> others = {};
     bool operator==(const ServiceVolume&) const = default;
 };
 

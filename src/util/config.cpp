@@ -170,6 +170,12 @@ Detection detect_on_linux() {
             // The disk service's unit logged the refusal with its cause when it came.
             return DetectionResult{std::nullopt, fmt::format(fmt::runtime(MOUNT_FAILED_MESSAGE_FORMAT), volume.reason),
                                    /*reported=*/true};
+        case State::opening:
+            // Not an error: the remote is there and comes in a moment.
+            return DetectionResult{std::nullopt, std::string(OPENING_VOLUME_MESSAGE), /*reported=*/true};
+        case State::not_answering:
+            // The disk service's unit said so once, with the cause.
+            return DetectionResult{std::nullopt, std::string(DISK_SERVICE_SILENT_MESSAGE), /*reported=*/true};
     }
     return DetectionResult{};
 }
@@ -276,6 +282,11 @@ PathResult get_config_file_path() {
     std::string message = detection.error.empty() ? std::string(NOT_DETECTED_MESSAGE) : std::move(detection.error);
     if (!detection.reported) LOG_ERROR(config_log(), "{}", message);
     return {{}, std::move(message), detection.reported};
+}
+
+std::vector<std::string> other_remotes() {
+    if (simulated_volume() || platform::current().os_name() != "Linux") return {};
+    return platform::current().remote_volume_from_disk_service().others;
 }
 
 ReadResult read_config_json(const std::string& path) {

@@ -52,6 +52,12 @@ inline constexpr std::string_view MOUNT_FAILED_MESSAGE_FORMAT =
     "The remote is plugged in, but its volume could not be opened: {}. Open it in your file manager, or unplug it "
     "and plug it in again to try once more.";
 
+// The disk service holds its name on the bus but does not answer (or answers
+// nonsense); it is asked again every few seconds.
+inline constexpr std::string_view DISK_SERVICE_SILENT_MESSAGE =
+    "The UDisks2 service does not answer, so the remote cannot be found now; it is asked again every few seconds.";
+// The remote is plugged in and the mount that the program asked for runs.
+inline constexpr std::string_view OPENING_VOLUME_MESSAGE = "Opening the remote's volume\u2026";
 // How long macOS's listings may take: system_profiler takes about a second
 // where many devices are plugged in, diskutil a tenth of a second for each
 // disk. Detection blocks the window's input while it waits, so a program
@@ -94,7 +100,8 @@ struct ReadResult {
 // listing names no device and diskutil finds it; the mount point that the disk
 // service gives on Linux; the unsupported-system message elsewhere. On Linux
 // without the disk service the message says so; a refused mount gives its
-// message once logged. A platform facility that fails (WMI, system_profiler,
+// message once logged, and so do a mount that runs (OPENING_VOLUME_MESSAGE,
+// not an error) and a service that does not answer. A platform facility that fails (WMI, system_profiler,
 // diskutil) gives no location and no message, and one ERROR line naming the
 // cause. On macOS system_profiler is stopped after SYSTEM_PROFILER_TIME_LIMIT,
 // and all the diskutil calls of one look together after DISKUTIL_TIME_LIMIT;
@@ -122,6 +129,11 @@ bool _is_bus(const USBDevice& device);
 
 // The remote's settings file: the location followed by "/config.json".
 PathResult get_config_file_path();
+// Linux: further remotes plugged in beside the one detection gives, as a
+// person tells them apart ("/dev/sdc1 at /media/ada/LUMENSTAVE1"); the one in
+// use stays in use until it leaves. Elsewhere, and with a simulated remote,
+// none. Answers from what the disk service already told, without waiting.
+std::vector<std::string> other_remotes();
 // Reads the settings file at `path` (resolved by get_config_file_path when
 // empty) as UTF-8 JSON into the device record, whole or not at all.
 ReadResult read_config_json(const std::string& path = {});

@@ -3,6 +3,12 @@
 // a save through it is slow enough to be stopped at any point.
 //
 //   lumen-slow-fs BACKING MOUNTPOINT DELAY_MS [fuse options]
+//
+// With LUMEN_SLOW_FS_WRITER="CALL N FILE" in its environment it plays another
+// program that writes to config.json at one exact point: just before the Nth
+// call CALL (read, write, truncate, fallocate or fsync) on config.json, it
+// replaces that file's content with FILE's, as a program that opens the file
+// truncating and writes it whole would, straight to the backing folder.
 #define FUSE_USE_VERSION 35
 #include <fuse3/fuse.h>
 
@@ -26,6 +32,32 @@ int g_delay_ms = 0;
 
 std::string real(const char* path) { return g_backing + path; }
 void slow() { std::this_thread::sleep_for(std::chrono::milliseconds(g_delay_ms)); }
+
+struct Writer {
+    std::string call;
+    int at = 0;  // the call's number on config.json, from 1
+    std::string source;
+    int seen = 0;
+};
+Writer g_writer;
+
+// Counts the call on `path` and writes the other program's record before the chosen one.
+void before(const char* call, const char* path) {
+    if (g_writer.at == 0 || g_writer.call != call || std::string(path) != "/config.json") return;
+    if (++g_writer.seen != g_writer.at) return;
+    std::FILE* in = std::fopen(g_writer.source.c_str(), "rb");
+    if (in == nullptr) return;
+    std::string bytes;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) bytes.append(buffer, n);
+    std::fclose(in);
+    const int fd = ::open(real(path).c_str(), O_WRONLY | O_TRUNC);
+    if (fd < 0) return;
+    if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        std::fprintf(stderr, "lumen-slow-fs: the other program's write was short\n");
+    ::close(fd);
+    std::fprintf(stderr, "lumen-slow-fs: the other program wrote before %s %d\n", call, g_writer.at);
+}
 int result(int r) { return r < 0 ? -errno : r; }
 
 int fs_getattr(const char* path, struct stat* st, fuse_file_info*) { return result(::lstat(real(path).c_str(), st)); }
@@ -55,28 +87,33 @@ int fs_create(const char* path, mode_t mode, fuse_file_info* fi) {
     return 0;
 }
 
-int fs_read(const char*, char* buf, size_t size, off_t offset, fuse_file_info* fi) {
+int fs_read(const char* path, char* buf, size_t size, off_t offset, fuse_file_info* fi) {
     slow();
+    before("read", path);
     return result(static_cast<int>(::pread(static_cast<int>(fi->fh), buf, size, offset)));
 }
 
-int fs_write(const char*, const char* buf, size_t size, off_t offset, fuse_file_info* fi) {
+int fs_write(const char* path, const char* buf, size_t size, off_t offset, fuse_file_info* fi) {
     slow();
+    before("write", path);
     return result(static_cast<int>(::pwrite(static_cast<int>(fi->fh), buf, size, offset)));
 }
 
 int fs_truncate(const char* path, off_t size, fuse_file_info* fi) {
     slow();
+    before("truncate", path);
     return result(fi != nullptr ? ::ftruncate(static_cast<int>(fi->fh), size) : ::truncate(real(path).c_str(), size));
 }
 
-int fs_fallocate(const char*, int mode, off_t offset, off_t length, fuse_file_info* fi) {
+int fs_fallocate(const char* path, int mode, off_t offset, off_t length, fuse_file_info* fi) {
     slow();
+    before("fallocate", path);
     return result(::fallocate(static_cast<int>(fi->fh), mode, offset, length));
 }
 
-int fs_fsync(const char*, int, fuse_file_info* fi) {
+int fs_fsync(const char* path, int, fuse_file_info* fi) {
     slow();
+    before("fsync", path);
     return result(::fsync(static_cast<int>(fi->fh)));
 }
 
@@ -98,6 +135,14 @@ int main(int argc, char** argv) {
     }
     g_backing = argv[1];
     g_delay_ms = std::atoi(argv[3]);
+    if (const char* writer = std::getenv("LUMEN_SLOW_FS_WRITER")) {
+        char call[16] = {};
+        char source[4096] = {};
+        if (std::sscanf(writer, "%15s %d %4095s", call, &g_writer.at, source) == 3) {
+            g_writer.call = call;
+            g_writer.source = source;
+        }
+    }
     fuse_operations ops{};
     ops.getattr = fs_getattr;
     ops.readdir = fs_readdir;

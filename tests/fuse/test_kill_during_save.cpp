@@ -2,8 +2,9 @@
 // file system of our own (FUSE), a kill at any moment leaves the remote's
 // file with its old bytes or the new ones (or the new record followed by
 // blanks, for the moment between the write of a shorter record and its cut),
-// and another program writing meanwhile is never reported as our success.
-// Skipped where FUSE cannot be mounted.
+// and another program writing meanwhile is never reported as our success:
+// afterwards the file holds one whole record, ours or theirs, and the save's
+// words say which. Skipped where FUSE cannot be mounted.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -47,6 +48,11 @@ protected:
         fs::create_directories(mount_);
         fs::create_directories(temp_.filePath(QStringLiteral("home")).toStdString());
         fs_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (!writer_.isEmpty()) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("LUMEN_SLOW_FS_WRITER"), writer_);
+            fs_.setProcessEnvironment(env);
+        }
         fs_.start(QStringLiteral(LUMEN_SLOW_FS_PATH),
                   {QString::fromStdString(backing_), QString::fromStdString(mount_), QString::number(kDelayMs)});
         struct stat top {
@@ -70,19 +76,21 @@ protected:
     }
 
     // Starts one save of forward A = `key` through the controller.
-    void start_save(QProcess& save, const char* key) {
+    void start_save(QProcess& save, const char* key, bool keep_output = false) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("LUMENSTAVE_SIMULATED_VOLUME"), QString::fromStdString(mount_));
         env.insert(QStringLiteral("HOME"), temp_.filePath(QStringLiteral("home")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         save.setProcessEnvironment(env);
-        save.setStandardOutputFile(QProcess::nullDevice());
+        if (!keep_output) save.setStandardOutputFile(QProcess::nullDevice());
         save.start(QStringLiteral(LUMEN_SAVE_ONCE_PATH), {QString::fromUtf8(key)});
         ASSERT_TRUE(save.waitForStarted());
     }
     std::string file() const { return backing_ + "/config.json"; }
 
     QTemporaryDir temp_;
+    // Another program's write at one point of the save (see lumen-slow-fs).
+    QString writer_;
     std::string backing_, mount_;
     QProcess fs_;
     bool mounted_ = false;
@@ -182,6 +190,8 @@ TEST_F(SlowVolume, AnotherWritersBytesAreNeverOurSuccess) {
         const std::string left = slurp(file());
         if (save.exitCode() != 0) {
             ++refused;
+            // Refused, the remote still holds one whole record.
+            EXPECT_TRUE(lumen::FirmwareSettings::from_json_text(left)) << left;
         } else if (left == ours || left == ours_on_theirs) {
             ++ours_left;
         } else {
@@ -194,3 +204,71 @@ TEST_F(SlowVolume, AnotherWritersBytesAreNeverOurSuccess) {
         "before their write came, %d reported failed\n",
         ours_left, theirs_after, refused);
 }
+
+namespace {
+
+// Their record: ours and theirs differ in length both ways.
+const std::string kTheirsLonger = lumen::test::with_replaced(
+    kOld, R"("lightCueAnimation":null})", R"("lightCueAnimation":null,"theirs":")" + std::string(100, 'x') + "\"}");
+const std::string kTheirsShorter =
+    lumen::test::with_replaced(kOld, R"(,"lightRepeatA":null,"lightRepeatB":null,"lightCueAnimation":null)", "");
+
+struct WriterCase {
+    const char* name;
+    const char* key;   // ours: "A" is one byte shorter than the old record, "RCTRL + F5" one longer
+    const char* call;  // their write comes just before our first such call
+    const std::string* theirs;
+};
+
+void PrintTo(const WriterCase& c, std::ostream* os) { *os << c.name; }
+
+class OtherWriter : public SlowVolume, public testing::WithParamInterface<WriterCase> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(temp_.isValid());
+        put(temp_.filePath(QStringLiteral("theirs.json")).toStdString(), *GetParam().theirs);
+        writer_ = QStringLiteral("%1 1 %2").arg(QString::fromLatin1(GetParam().call),
+                                                temp_.filePath(QStringLiteral("theirs.json")));
+        SlowVolume::SetUp();
+    }
+};
+
+}  // namespace
+
+// Another program writes its whole record at one point of our save. After it
+// the remote holds one whole record, ours or theirs, and the save's words
+// say which: success only for our bytes.
+TEST_P(OtherWriter, LeavesOneWholeRecordAndSaysWhose) {
+    const WriterCase& c = GetParam();
+    put(file(), kOld);
+    QProcess save;
+    start_save(save, c.key, true);
+    ASSERT_TRUE(save.waitForFinished(30000));
+    // The log, then what the save said.
+    const QStringList lines = QString::fromUtf8(save.readAllStandardOutput()).split(QLatin1Char('\n'));
+    const std::string said = lines.size() >= 2 ? lines[lines.size() - 2].toStdString() : std::string();
+    const std::string left = slurp(file());
+    const auto record = lumen::FirmwareSettings::from_json_text(left);
+    ASSERT_TRUE(record) << "not a whole record: " << left;
+    const bool ours = record->forwardAKey == (std::string(c.key) == "A" ? 65 : 132);
+    if (save.exitCode() == 0) {
+        EXPECT_TRUE(ours) << left;
+    } else {
+        EXPECT_EQ(left, *c.theirs);
+        EXPECT_NE(said.find("another program"), std::string::npos) << said;
+    }
+    std::printf("[ figures  ] %s: exit %d, the remote holds %s; the save said \"%s\"\n", c.name, save.exitCode(),
+                ours ? "ours" : "theirs", said.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SlowVolume, OtherWriter,
+    testing::Values(WriterCase{"longer_theirs_before_our_reserve", "RCTRL + F5", "fallocate", &kTheirsLonger},
+                    WriterCase{"longer_theirs_before_our_write", "RCTRL + F5", "write", &kTheirsLonger},
+                    WriterCase{"shorter_theirs_before_our_write", "RCTRL + F5", "write", &kTheirsShorter},
+                    WriterCase{"longer_theirs_before_our_write_of_a_shorter_record", "A", "write", &kTheirsLonger},
+                    WriterCase{"longer_theirs_before_our_cut", "A", "truncate", &kTheirsLonger},
+                    WriterCase{"shorter_theirs_before_our_cut", "A", "truncate", &kTheirsShorter},
+                    WriterCase{"longer_theirs_before_our_sync", "RCTRL + F5", "fsync", &kTheirsLonger},
+                    WriterCase{"shorter_theirs_before_our_sync", "A", "fsync", &kTheirsShorter}),
+    [](const testing::TestParamInfo<WriterCase>& info) { return info.param.name; });

@@ -18,6 +18,7 @@
 #include <QScopeGuard>
 #include <QDBusObjectPath>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -236,7 +237,9 @@ TEST_F(ServiceOnBus, MountsAnUnmountedRemoteOncePerPlug) {
     bus_.add_drive("stick", "usb");
     bus_.add_filesystem("sdb", "stick", "LUMENSTAVE", {}, QString::fromStdString(remote));
     QSignalSpy events(&lumen::platform::DeviceEvents::instance(), &lumen::platform::DeviceEvents::volumes_changed);
-    EXPECT_EQ(lumen::get_drive_caption(), DetectionResult{});  // the mount runs
+    // The mount runs: the remote is there and on its way, nothing is wrong.
+    EXPECT_EQ(lumen::get_drive_caption(),
+              (DetectionResult{std::nullopt, std::string(lumen::OPENING_VOLUME_MESSAGE), true}));
     ASSERT_TRUE(wait_until([&] { return events.count() > 0; }));
     for (int look = 0; look < 5; ++look) EXPECT_EQ(lumen::get_drive_caption(), (DetectionResult{remote, ""}));
     EXPECT_EQ(bus_.mount_calls("sdb"), 1);
@@ -264,7 +267,7 @@ TEST_F(ServiceOnBus, ARefusedMountIsShownAndLoggedOnceAndNotRetried) {
     const std::string message =
         "The remote is plugged in, but its volume could not be opened: Not authorized to perform operation. Open it "
         "in your file manager, or unplug it and plug it in again to try once more.";
-    ASSERT_TRUE(wait_until([&] { return !lumen::get_drive_caption().error.empty(); }));
+    ASSERT_TRUE(wait_until([&] { return lumen::get_drive_caption().error == message; }));
     log_.clear();
     for (int tick = 0; tick < 5; ++tick) {
         EXPECT_EQ(lumen::get_drive_caption(), (DetectionResult{std::nullopt, message, true}));
@@ -329,27 +332,28 @@ TEST_F(ServiceOnBus, FollowsPlugsUnplugsAndMovesThroughSignals) {
     ASSERT_TRUE(wait_until([&] { return changed.count() == 2; }));
     EXPECT_EQ(service().remote_volume().location, second);
 
-    // Another remote whose object path sorts later changes nothing but a log line.
+    // Another remote is named beside the one in use, which stays in use.
     bus_.add_drive("other", "usb");
     bus_.add_filesystem("sdc", "other", "LUMENSTAVE", QString::fromStdString(first));
-    settle();
+    ASSERT_TRUE(wait_until([&] { return changed.count() == 3; }));
     EXPECT_EQ(service().remote_volume().location, second);
-    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(service().remote_volume().others, std::vector<std::string>{"/dev/sdc at " + first});
     EXPECT_EQ(log_.count(spdlog::level::warn,
                          "Several remotes are plugged in (/org/freedesktop/UDisks2/block_devices/sdb, "
                          "/org/freedesktop/UDisks2/block_devices/sdc); using /dev/sdb"),
               1);
 
     bus_.unplug(PrivateSystemBus::block_path("sdb"));  // InterfacesRemoved: the other one now
-    ASSERT_TRUE(wait_until([&] { return changed.count() == 3; }));
-    EXPECT_EQ(service().remote_volume().location, first);
-    bus_.unplug(PrivateSystemBus::block_path("sdc"));
     ASSERT_TRUE(wait_until([&] { return changed.count() == 4; }));
+    EXPECT_EQ(service().remote_volume().location, first);
+    EXPECT_TRUE(service().remote_volume().others.empty());
+    bus_.unplug(PrivateSystemBus::block_path("sdc"));
+    ASSERT_TRUE(wait_until([&] { return changed.count() == 5; }));
     EXPECT_EQ(service().remote_volume(), ServiceVolume{});
     // Unrelated objects coming and going are not news.
     bus_.add_drive("keyboard", "usb");
     settle();
-    EXPECT_EQ(changed.count(), 4);
+    EXPECT_EQ(changed.count(), 5);
 }
 
 // ---- the program on the volume the service gives ----
@@ -383,6 +387,82 @@ TEST_F(ControllerOnBus, ReadsTheMountedRemoteAtOnceAndSavesToIt) {
     const std::string saved(std::istreambuf_iterator<char>(in), {});
     EXPECT_NE(saved.find(R"("forwardAKey":147)"), std::string::npos) << saved;
     EXPECT_EQ(controller_.error_text(), QString());
+    controller_.shutdown();
+}
+
+// A second remote plugged in beside the one read, whose block sorts first
+// (Linux gives the next free device name): the window goes on with the one it
+// read, names the other, and saves to the one it read until that one leaves.
+TEST_F(ControllerOnBus, ASecondRemoteIsNamedAndTheOneReadKeepsBeingEdited) {
+    // The one read: "sdc1" on its own drive (the fixture's "sdb" is unplugged).
+    bus_.unplug(PrivateSystemBus::block_path("sdb"));
+    bus_.add_drive("a", "usb");
+    bus_.add_filesystem("sdc1", "a", "LUMENSTAVE", QString::fromStdString(remote_));
+    controller_.startup();
+    ASSERT_TRUE(wait_until([&] { return controller_.settings_loaded(); }));
+    EXPECT_EQ(controller_.other_remote(), QString());
+
+    const std::string other = volume("LUMENSTAVE1");
+    std::ofstream(other + "/config.json", std::ios::binary) << CONFIG;
+    bus_.add_drive("b", "usb");
+    bus_.add_filesystem("sdb1", "b", "LUMENSTAVE", QString::fromStdString(other));
+    ASSERT_TRUE(wait_until([&] { return !controller_.other_remote().isEmpty(); }));
+    EXPECT_EQ(controller_.other_remote(), QStringLiteral("/dev/sdb1 at ") + QString::fromStdString(other));
+    EXPECT_EQ(lumen::get_drive_caption().location, remote_);
+
+    for (const char* key : {"PAGEDOWN", "PAGEUP"}) {
+        settings_.set_forward_a(QString::fromLatin1(key));
+        controller_.save_settings_to_file();
+        EXPECT_EQ(controller_.error_text(), QString()) << controller_.save_detail().toStdString();
+    }
+    std::ifstream in(remote_ + "/config.json", std::ios::binary);
+    const std::string saved(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(saved.find(R"("forwardAKey":146)"), std::string::npos) << saved;
+    std::ifstream untouched(other + "/config.json", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(untouched), {}), CONFIG);
+
+    // The one read leaves: the other is the remote now, and nothing is named beside it.
+    fs::rename(remote_, remote_ + ".gone");
+    bus_.unplug(PrivateSystemBus::block_path("sdc1"));
+    ASSERT_TRUE(wait_until([&] { return controller_.settings_loaded() && controller_.other_remote().isEmpty(); }));
+    EXPECT_EQ(lumen::get_config_file_path().path, other + "/config.json");
+    controller_.shutdown();
+}
+
+// While the mount that the program asked for runs, the window says the
+// remote's volume is being opened, and nothing is logged as missing.
+TEST_F(ControllerOnBus, AMountThatRunsIsShownAsOpeningNotAsMissing) {
+    bus_.slow_mount("sdb", 700);
+    controller_.startup();
+    EXPECT_EQ(controller_.volume_note(), QStringLiteral("opening"));
+    EXPECT_EQ(controller_.error_text().toStdString(), lumen::OPENING_VOLUME_MESSAGE);
+    ASSERT_TRUE(wait_until([&] { return controller_.settings_loaded(); }));
+    EXPECT_EQ(controller_.volume_note(), QString());
+    EXPECT_EQ(controller_.error_text(), QString());
+    EXPECT_EQ(log_.count(spdlog::level::err, std::string(lumen::NOT_DETECTED_MESSAGE)), 0);
+    controller_.shutdown();
+}
+
+// A service that holds its name but does not answer costs one bounded wait;
+// the window says so, and it is asked again without waiting until it answers.
+TEST_F(ControllerOnBus, ASilentServiceIsSaidAndAskedAgain) {
+    bus_.set_silent(true);
+    QElapsedTimer waited;
+    waited.start();
+    controller_.startup();
+    EXPECT_LT(waited.elapsed(), 7000);
+    EXPECT_EQ(controller_.volume_note(), QStringLiteral("service_silent"));
+    EXPECT_EQ(controller_.error_text().toStdString(), lumen::DISK_SERVICE_SILENT_MESSAGE);
+    // Later looks do not wait again.
+    waited.restart();
+    for (int tick = 0; tick < 3; ++tick) controller_.check_device_connection();
+    EXPECT_LT(waited.elapsed(), 500);
+    bus_.set_silent(false);
+    ASSERT_TRUE(wait_until([&] { return controller_.settings_loaded(); }, 20s));
+    EXPECT_EQ(controller_.volume_note(), QString());
+    int said = 0;
+    for (const auto& line : log_.lines()) said += line.message.starts_with("The disk service UDisks2 does not answer");
+    EXPECT_EQ(said, 1);  // once, not at every look
     controller_.shutdown();
 }
 

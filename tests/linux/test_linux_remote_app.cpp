@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -74,6 +77,25 @@ public:
         return n;
     }
     qint64 now() const { return clock_.elapsed(); }
+    bool running() const { return process_.state() == QProcess::Running; }
+    QString exit_text() const {
+        return process_.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed") : QStringLiteral("ended");
+    }
+    // The processor time the program has used, in seconds (user and system).
+    double cpu_seconds() const {
+        std::ifstream stat("/proc/" + std::to_string(process_.processId()) + "/stat");
+        std::string all((std::istreambuf_iterator<char>(stat)), {});
+        const auto end = all.rfind(')');
+        if (end == std::string::npos) return 0;
+        std::istringstream fields(all.substr(end + 2));
+        std::string field;
+        double ticks = 0;
+        // After the name: state is field 3; utime and stime are fields 14 and 15.
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i >= 14) ticks += std::stod(field);
+        }
+        return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
     std::string all() const {
         std::string text;
         for (const auto& l : lines_) text += l.text + "\n";
@@ -117,6 +139,9 @@ struct Situation {
     // Lines counted 2.5 s after the last expected one, with their counts.
     std::vector<std::pair<std::string, int>> counts;
     bool no_bus = false;
+    // Run once the lines above were seen (a signal while the program runs);
+    // gives the lines to see after it.
+    std::function<std::vector<std::string>(PrivateSystemBus&, const QTemporaryDir&)> then = {};
 };
 
 const std::vector<Situation> SITUATIONS = {
@@ -152,12 +177,32 @@ const std::vector<Situation> SITUATIONS = {
          const QString folder = remote_folder(media);
          bus.add_drive("stick", "usb");
          bus.add_filesystem("sdb", "stick", "LUMENSTAVE", {}, folder);
+         // The service's signal of the new mount point and its answer to
+         // Mount come in either order; the read follows the first.
          return std::vector<std::string>{"INFO disk_service.mount() Mounting the remote's volume /dev/sdb",
-                                         "Mounted the remote's volume /dev/sdb at " + folder.toStdString(),
                                          read_from(folder)};
      },
-     // The start-up read comes while the mount runs, and finds nothing yet.
-     {{"Mounting", 1}, {"Cannot mount", 0}, {"setting the cached file path", 1}}},
+     // The start-up read comes while the mount runs: the remote is on its
+     // way, not missing.
+     {{"Mounting", 1},
+      {"Mounted the remote's volume /dev/sdb at", 1},
+      {"Cannot mount", 0},
+      {"setting the cached file path", 1},
+      {"not detected", 0}}},
+    {"an unmounted remote whose mount takes its time",
+     [](PrivateSystemBus& bus, const QTemporaryDir& media) {
+         const QString folder = remote_folder(media);
+         bus.add_drive("stick", "usb");
+         bus.add_filesystem("sdb", "stick", "LUMENSTAVE", {}, folder);
+         bus.slow_mount("sdb", 900);
+         // The service's signal of the new mount point and its answer to
+         // Mount come in either order; the read follows the first.
+         return std::vector<std::string>{"Mounting the remote's volume /dev/sdb", read_from(folder)};
+     },
+     {{"Mounted the remote's volume /dev/sdb at", 1},
+      {"not detected", 0},
+      {"ERROR", 0},
+      {"setting the cached file path", 1}}},
     {"a refused mount",
      [](PrivateSystemBus& bus, const QTemporaryDir& media) {
          bus.add_drive("stick", "usb");
@@ -183,6 +228,22 @@ const std::vector<Situation> SITUATIONS = {
              read_from(first)};
      },
      {{"LUMENSTAVE1/config.json", 0}, {"Several remotes", 1}}},
+    {"a second remote plugged in beside the one read, its block sorting first",
+     [](PrivateSystemBus& bus, const QTemporaryDir& media) {
+         const QString first = remote_folder(media);
+         bus.add_drive("a", "usb");
+         bus.add_filesystem("sdc1", "a", "LUMENSTAVE", first);
+         return std::vector<std::string>{read_from(first)};
+     },
+     {{"LUMENSTAVE1/config.json", 0}, {"Several remotes", 1}, {"setting the cached file path", 1}},
+     false,
+     [](PrivateSystemBus& bus, const QTemporaryDir& media) {
+         bus.add_drive("b", "usb");
+         bus.add_filesystem("sdb1", "b", "LUMENSTAVE", remote_folder(media, QStringLiteral("LUMENSTAVE1")));
+         return std::vector<std::string>{
+             "Several remotes are plugged in (/org/freedesktop/UDisks2/block_devices/sdc1, "
+             "/org/freedesktop/UDisks2/block_devices/sdb1); using /dev/sdc1"};
+     }},
     {"no disk service on the bus",
      [](PrivateSystemBus& bus, const QTemporaryDir&) {
          bus.stop_disk_service();
@@ -223,13 +284,199 @@ TEST_P(LinuxRemote, FindsMountsAndSays) {
     for (const auto& line : expected) {
         ASSERT_TRUE(program.wait_for(line)) << "missing: " << line << "\n" << program.all();
     }
-    program.count_after(2500, {});
+    if (s.then) {
+        for (const auto& line : s.then(bus_, media_)) {
+            ASSERT_TRUE(program.wait_for(line)) << "missing: " << line << "\n" << program.all();
+        }
+    }
+    program.count_after(1500, {});
+    // Alive, and idle between its ticks: no answer may crash it or make it spin.
+    const double cpu_before = program.cpu_seconds();
+    program.count_after(1000, {});
+    ASSERT_TRUE(program.running()) << "the program " << program.exit_text().toStdString() << "\n" << program.all();
+    EXPECT_LT(program.cpu_seconds() - cpu_before, 0.5) << "the program spins\n" << program.all();
     for (const auto& [text, count] : s.counts) {
         EXPECT_EQ(program.count_after(0, text), count) << text << "\n" << program.all();
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Situations, LinuxRemote, testing::ValuesIn(SITUATIONS), [](const auto& info) {
+    std::string name;
+    for (const char* c = info.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+});
+
+// ---- a broken or hostile disk service ----
+
+const QString FILESYSTEM_INTERFACE = QStringLiteral("org.freedesktop.UDisks2.Filesystem");
+const QString PROPERTIES_INTERFACE = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString OBJECT_MANAGER_INTERFACE = QStringLiteral("org.freedesktop.DBus.ObjectManager");
+const QString ROOT_PATH = QStringLiteral("/org/freedesktop/UDisks2");
+// A list of text lists where a list of byte strings belongs.
+const QString TEXT_LISTS = QStringLiteral("dbus.Array([dbus.Array(['/media/x'], signature='s')], signature='as')");
+const std::string SKIPPED = "The disk service UDisks2 sent something unexpected, skipped: ";
+const std::string SILENT = "The disk service UDisks2 does not answer: ";
+
+// The remote, unmounted, that the program mounts; gives the line of its read.
+std::string plug_remote(PrivateSystemBus& bus, const QTemporaryDir& media) {
+    const QString folder = remote_folder(media);
+    bus.add_drive("stick", "usb");
+    bus.add_filesystem("sdb", "stick", "LUMENSTAVE", {}, folder);
+    return read_from(folder);
+}
+
+// GetManagedObjects answers `expression` typed `signature`; the program says
+// so once, and takes the service's right answer at its next try.
+Situation bad_snapshot(const char* name, const char* signature, const char* expression) {
+    return {name,
+            [signature, expression](PrivateSystemBus& bus, const QTemporaryDir&) {
+                bus.set_managed_answer(QString::fromLatin1(signature), QString::fromLatin1(expression));
+                return std::vector<std::string>{SILENT + "The answer to GetManagedObjects has the type " + signature +
+                                                ", not a{oa{sa{sv}}}; asking again every 5 s"};
+            },
+            {{SILENT, 1}, {"not detected", 0}},
+            false,
+            [](PrivateSystemBus& bus, const QTemporaryDir& media) {
+                const std::string read = plug_remote(bus, media);
+                bus.set_managed_answer({}, {});
+                return std::vector<std::string>{"The disk service UDisks2 answers", read};
+            }};
+}
+
+// With the program running and no remote plugged in, the service sends
+// `signal` typed `signature`, twice; a remote plugged in afterwards is read.
+Situation bad_signal(const char* name, QString path, QString interface, QString signal, const char* signature,
+                     QString expression, std::string skipped) {
+    return {name,
+            [](PrivateSystemBus&, const QTemporaryDir&) { return std::vector<std::string>{NOT_DETECTED}; },
+            {{SKIPPED, 1}},
+            false,
+            [=](PrivateSystemBus& bus, const QTemporaryDir& media) {
+                for (int i = 0; i < 2; ++i) {
+                    bus.emit_raw(path, interface, signal, QString::fromLatin1(signature), expression);
+                }
+                return std::vector<std::string>{SKIPPED + skipped, plug_remote(bus, media)};
+            }};
+}
+
+const QString SDB = QStringLiteral("/org/freedesktop/UDisks2/block_devices/sdb");
+
+const std::vector<Situation> HOSTILE = {
+    {"MountPoints typed aas in the snapshot",
+     [](PrivateSystemBus& bus, const QTemporaryDir& media) {
+         const std::string read = plug_remote(bus, media);
+         bus.set_raw_property(SDB, FILESYSTEM_INTERFACE, QStringLiteral("MountPoints"), TEXT_LISTS);
+         // Taken for not mounted: the program mounts it, and the service's
+         // own signal then gives the mount point.
+         return std::vector<std::string>{SKIPPED + SDB.toStdString() + " MountPoints has the type aas, not aay",
+                                         "Mounting the remote's volume /dev/sdb", read};
+     },
+     {{SKIPPED, 1}}},
+    {"MountPoints typed aas in PropertiesChanged",
+     [](PrivateSystemBus& bus, const QTemporaryDir& media) {
+         return std::vector<std::string>{plug_remote(bus, media)};
+     },
+     {{SKIPPED, 1}},
+     false,
+     [](PrivateSystemBus& bus, const QTemporaryDir&) {
+         for (int i = 0; i < 3; ++i) {
+             bus.emit_raw(SDB, PROPERTIES_INTERFACE, QStringLiteral("PropertiesChanged"), QStringLiteral("sa{sv}as"),
+                          QStringLiteral("['%1', {'MountPoints': %2}, []]").arg(FILESYSTEM_INTERFACE, TEXT_LISTS));
+         }
+         return std::vector<std::string>{SKIPPED + SDB.toStdString() + " MountPoints has the type aas, not aay"};
+     }},
+    {"properties of the wrong types in the snapshot",
+     [](PrivateSystemBus& bus, const QTemporaryDir& media) {
+         plug_remote(bus, media);
+         const QString block = QStringLiteral("org.freedesktop.UDisks2.Block");
+         bus.set_raw_property(SDB, block, QStringLiteral("Device"), QStringLiteral("'/dev/sdb'"));
+         bus.set_raw_property(SDB, block, QStringLiteral("Drive"),
+                              QStringLiteral("'/org/freedesktop/UDisks2/drives/stick'"));
+         bus.set_raw_property(SDB, block, QStringLiteral("IdLabel"), QStringLiteral("dbus.Int32(7)"));
+         return std::vector<std::string>{SKIPPED + SDB.toStdString() + " Device has the type QString, not ay",
+                                         SKIPPED + SDB.toStdString() + " Drive has the type QString, not o",
+                                         SKIPPED + SDB.toStdString() + " IdLabel has the type int, not s",
+                                         NOT_DETECTED};
+     },
+     {{SKIPPED, 3}, {"Mounting", 0}}},
+    bad_snapshot("properties typed a{ss}", "a{oa{sa{ss}}}",
+                 "[{dbus.ObjectPath('/org/freedesktop/UDisks2/block_devices/sdb'): "
+                 "{'org.freedesktop.UDisks2.Block': {'IdLabel': 'LUMENSTAVE'}}}]"),
+    bad_snapshot("an interface mapped to as", "a{oa{sas}}",
+                 "[{dbus.ObjectPath('/org/freedesktop/UDisks2/block_devices/sdb'): "
+                 "{'org.freedesktop.UDisks2.Block': ['LUMENSTAVE']}}]"),
+    bad_snapshot("the whole answer typed aas", "aas", "[[['LUMENSTAVE']]]"),
+    bad_signal("InterfacesAdded with properties typed a{ss}", ROOT_PATH, OBJECT_MANAGER_INTERFACE,
+               QStringLiteral("InterfacesAdded"), "oa{sa{ss}}",
+               QStringLiteral("[dbus.ObjectPath('%1'), {'org.freedesktop.UDisks2.Block': {'IdLabel': 'LUMENSTAVE'}}]")
+                   .arg(SDB),
+               "InterfacesAdded has the type oa{sa{ss}}, not oa{sa{sv}}"),
+    bad_signal("InterfacesAdded with an interface mapped to as", ROOT_PATH, OBJECT_MANAGER_INTERFACE,
+               QStringLiteral("InterfacesAdded"), "oa{sas}",
+               QStringLiteral("[dbus.ObjectPath('%1'), {'org.freedesktop.UDisks2.Block': ['x']}]").arg(SDB),
+               "InterfacesAdded has the type oa{sas}, not oa{sa{sv}}"),
+    bad_signal("InterfacesAdded typed oaas", ROOT_PATH, OBJECT_MANAGER_INTERFACE, QStringLiteral("InterfacesAdded"),
+               "oaas", QStringLiteral("[dbus.ObjectPath('%1'), [['x']]]").arg(SDB),
+               "InterfacesAdded has the type oaas, not oa{sa{sv}}"),
+    bad_signal("InterfacesRemoved typed oaas", ROOT_PATH, OBJECT_MANAGER_INTERFACE, QStringLiteral("InterfacesRemoved"),
+               "oaas", QStringLiteral("[dbus.ObjectPath('%1'), [['x']]]").arg(SDB),
+               "InterfacesRemoved has the type oaas, not oas"),
+    bad_signal("PropertiesChanged typed sa{ss}as", SDB, PROPERTIES_INTERFACE, QStringLiteral("PropertiesChanged"),
+               "sa{ss}as", QStringLiteral("['%1', {'MountPoints': '/media/x'}, []]").arg(FILESYSTEM_INTERFACE),
+               "PropertiesChanged has the type sa{ss}as, not sa{sv}as"),
+    bad_signal("PropertiesChanged typed sasas", SDB, PROPERTIES_INTERFACE, QStringLiteral("PropertiesChanged"), "sasas",
+               QStringLiteral("['%1', ['x'], []]").arg(FILESYSTEM_INTERFACE),
+               "PropertiesChanged has the type sasas, not sa{sv}as"),
+    {"a Mount answer that is not an absolute folder",
+     [](PrivateSystemBus& bus, const QTemporaryDir& media) {
+         plug_remote(bus, media);
+         bus.set_mount_answer(QStringLiteral("sdb"), QStringLiteral("s"), QStringLiteral("['media/LUMENSTAVE']"));
+         return std::vector<std::string>{
+             SKIPPED + "The answer to Mount, \"media/LUMENSTAVE\", is not an absolute folder",
+             "Mounted the remote's volume /dev/sdb; waiting for its mount point"};
+     },
+     {{SKIPPED, 1}, {"setting the cached file path", 0}}},
+    {"a Mount answer typed as",
+     [](PrivateSystemBus& bus, const QTemporaryDir& media) {
+         plug_remote(bus, media);
+         bus.set_mount_answer(QStringLiteral("sdb"), QStringLiteral("as"), QStringLiteral("[['/media/x']]"));
+         return std::vector<std::string>{SKIPPED + "The answer to Mount has the type as, not s"};
+     },
+     {{SKIPPED, 1}, {"setting the cached file path", 0}}},
+    {"a mount point that is no folder",
+     [](PrivateSystemBus& bus, const QTemporaryDir&) {
+         bus.add_drive("stick", "usb");
+         bus.add_filesystem("sdb", "stick", "LUMENSTAVE", QStringLiteral("/nonexistent/LUMENSTAVE"));
+         return std::vector<std::string>{
+             SKIPPED + "the mount point /nonexistent/LUMENSTAVE of /dev/sdb is not a folder", NOT_DETECTED};
+     },
+     {{SKIPPED, 1}, {"Mounting", 0}}},
+    {"a mount point that is not absolute",
+     [](PrivateSystemBus& bus, const QTemporaryDir& media) {
+         const QString folder = remote_folder(media);
+         bus.add_drive("stick", "usb");
+         bus.add_filesystem("sdb", "stick", "LUMENSTAVE", QStringLiteral("media/LUMENSTAVE"), folder);
+         return std::vector<std::string>{
+             SKIPPED + SDB.toStdString() + " MountPoints lists \"media/LUMENSTAVE\", which is not an absolute folder",
+             read_from(folder)};
+     },
+     {{SKIPPED, 1}}},
+    {"a service that holds its name but does not answer",
+     [](PrivateSystemBus& bus, const QTemporaryDir&) {
+         bus.set_silent(true);
+         return std::vector<std::string>{SILENT + "org.freedesktop.DBus.Error.NoReply"};
+     },
+     {{SILENT, 1}, {"not detected", 0}},
+     false,
+     // It answers later: asked again, it is heard, without a restart.
+     [](PrivateSystemBus& bus, const QTemporaryDir& media) {
+         const std::string read = plug_remote(bus, media);
+         bus.set_silent(false);
+         return std::vector<std::string>{"The disk service UDisks2 answers", read};
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Hostile, LinuxRemote, testing::ValuesIn(HOSTILE), [](const auto& info) {
     std::string name;
     for (const char* c = info.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
     return name;

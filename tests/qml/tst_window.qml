@@ -995,6 +995,27 @@ TestCase {
 
     // The outcome of a save stays until the next change or dismissal; the
     // poll does not wipe it.
+    // What finding the remote says of its volume is put in the window's own
+    // words: a mount that runs is news, not an error; a silent service is one.
+    function test_band_says_how_the_volume_is_found_data() {
+        return [
+            { tag: "a mount that runs", message: "Opening the remote's volume\u2026",
+              shown: "Opening the remote's volume\u2026", error: false },
+            { tag: "a silent service",
+              message: "The UDisks2 service does not answer, so the remote cannot be found now; it is asked again every few seconds.",
+              shown: "The UDisks2 service does not answer", error: true },
+        ];
+    }
+
+    function test_band_says_how_the_volume_is_found(data) {
+        main.error_text = data.message;
+        const band = find("errorTextLabel");
+        verify(band.text.indexOf(data.shown) === 0, band.text);
+        // The label sits in the band's row, in the band.
+        compare(band.parent.parent.isError, data.error);
+        compare(band.parent.parent.Accessible.name, band.text);
+    }
+
     function test_save_note_lasts_data() {
         return [
             { tag: "failed: the remote was pulled out just before", unplug: true, kind: "failure" },

@@ -192,4 +192,28 @@ int PrivateSystemBus::mount_calls(const QString& name) {
 
 void PrivateSystemBus::unplug(const QString& path) { control(QStringLiteral("Unplug"), {path}); }
 
+void PrivateSystemBus::slow_mount(const QString& name, int delay_ms) {
+    control(QStringLiteral("SlowMount"), {name, delay_ms});
+}
+
+void PrivateSystemBus::set_mount_answer(const QString& name, const QString& signature, const QString& expression) {
+    control(QStringLiteral("SetMountAnswer"), {name, signature, expression});
+}
+
+void PrivateSystemBus::set_managed_answer(const QString& signature, const QString& expression) {
+    control(QStringLiteral("SetManagedAnswer"), {signature, expression});
+}
+
+void PrivateSystemBus::set_silent(bool silent) { control(QStringLiteral("SetSilent"), {silent}); }
+
+void PrivateSystemBus::emit_raw(const QString& path, const QString& interface, const QString& name,
+                                const QString& signature, const QString& expression) {
+    control(QStringLiteral("EmitRaw"), {path, interface, name, signature, expression});
+}
+
+void PrivateSystemBus::set_raw_property(const QString& path, const QString& interface, const QString& name,
+                                        const QString& expression) {
+    control(QStringLiteral("SetRawProperty"), {path, interface, name, expression});
+}
+
 }  // namespace lumen::test

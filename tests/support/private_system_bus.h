@@ -44,6 +44,18 @@ public:
     int mount_calls(const QString& name);
     void unplug(const QString& path);
 
+    // The broken or hostile service. `expression` is a Python expression of
+    // dbus-python values (a list of the message's values where a whole
+    // message is given), typed `signature`.
+    void slow_mount(const QString& name, int delay_ms);
+    void set_mount_answer(const QString& name, const QString& signature, const QString& expression);
+    void set_managed_answer(const QString& signature, const QString& expression);
+    void set_silent(bool silent);
+    void emit_raw(const QString& path, const QString& interface, const QString& name, const QString& signature,
+                  const QString& expression);
+    void set_raw_property(const QString& path, const QString& interface, const QString& name,
+                          const QString& expression);
+
     static QString block_path(const QString& name) {
         return QStringLiteral("/org/freedesktop/UDisks2/block_devices/") + name;
     }

@@ -84,11 +84,27 @@ TEST_F(Controller, OffersTheWindowItsPropertiesAndSlotsOnly) {
         const QMetaMethod m = mo->method(i);
         (m.methodType() == QMetaMethod::Signal ? signal_names : slot_names) << QString::fromLatin1(m.methodSignature());
     }
-    EXPECT_EQ(properties, (QStringList{"error_text", "family_type", "firmware_version", "settings_loaded", "busy",
-                                       "firmware_step", "firmware_elapsed", "firmware_wait_limit", "firmware_copied",
-                                       "firmware_size", "firmware_remote_restarted", "firmware_cancelled",
-                                       "firmware_updated", "firmware_leftover", "read_problem", "save_detail",
-                                       "remote_changed", "simulated_remote", "firmware_check_failure"}));
+    EXPECT_EQ(properties, (QStringList{"error_text",
+                                       "family_type",
+                                       "firmware_version",
+                                       "settings_loaded",
+                                       "busy",
+                                       "firmware_step",
+                                       "firmware_elapsed",
+                                       "firmware_wait_limit",
+                                       "firmware_copied",
+                                       "firmware_size",
+                                       "firmware_remote_restarted",
+                                       "firmware_cancelled",
+                                       "firmware_updated",
+                                       "firmware_leftover",
+                                       "read_problem",
+                                       "volume_note",
+                                       "other_remote",
+                                       "save_detail",
+                                       "remote_changed",
+                                       "simulated_remote",
+                                       "firmware_check_failure"}));
     EXPECT_EQ(signal_names, (QStringList{"firmware_version_changed()",
                                          "family_type_changed()",
                                          "error_text_changed()",
@@ -106,6 +122,8 @@ TEST_F(Controller, OffersTheWindowItsPropertiesAndSlotsOnly) {
                                          "firmware_leftover_changed()",
                                          "read_problem_changed()",
                                          "save_detail_changed()",
+                                         "volume_note_changed()",
+                                         "other_remote_changed()",
                                          "firmware_check_failure_changed()",
                                          "remote_changed_changed()",
                                          "remote_read_again()"}));

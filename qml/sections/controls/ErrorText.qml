@@ -16,14 +16,19 @@ Rectangle {
     property bool damagedFile: false
 
     readonly property string message: main.error_text
-    readonly property bool isError: message !== ""
+    // The volume of a remote that was just plugged in is being opened: not an error.
+    readonly property bool opening: main.volume_note === "opening"
+    readonly property bool isError: message !== "" && !opening
     // Backups that can take the place of a settings file that cannot be read.
     readonly property var repairChoices: damagedFile && main.read_problem !== "" && !main.busy ? main.repair_backups() : []
     readonly property string shownText: damagedFile
                                         ? (repairChoices.length > 0
                                            ? qsTr("The remote is connected but its settings file cannot be read (%1): the settings shown are not this remote's, and saving is off. Restore its settings from a backup, or unplug the remote and plug it in again while holding its config button.").arg(main.read_problem)
                                            : qsTr("The remote is connected but its settings file cannot be read (%1): the settings shown are not this remote's, and saving is off. Unplug the remote and plug it in again while holding its config button. If it still cannot be read, see the remote's documentation (the link at the bottom of the window).").arg(main.read_problem))
+                                        : opening ? qsTr("Opening the remote's volume…")
+                                        : main.volume_note === "service_silent" ? qsTr("The UDisks2 service does not answer, so the remote cannot be found now; it is asked again every few seconds.")
                                         : isError ? message
+                                        : main.settings_loaded && main.other_remote !== "" ? qsTr("Another remote is plugged in: %1; this window edits the one it read.").arg(main.other_remote)
                                         : main.settings_loaded ? qsTr("Remote connected. Save writes your changes to it.")
                                         : qsTr("Looking for the remote…")
 

@@ -10,54 +10,17 @@
 
 #include <QDBusMessage>
 #include <QDBusPendingCall>
-#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
 
+#include "platform/linux/disk_answers.h"
 #include "platform/platform.h"
 
 class QDBusServiceWatcher;
+class QTimer;
 
 namespace lumen::platform {
-
-// The service's objects, as far as finding the remote goes: blocks, their
-// file systems and their drives, with the properties the service sent.
-class DiskObjects {
-public:
-    // interface name -> its properties
-    using Interfaces = QMap<QString, QVariantMap>;
-
-    // Interfaces that an object gained (or that a snapshot lists); only those
-    // that matter here are kept.
-    void add_interfaces(const QString& path, const Interfaces& interfaces);
-    void remove_interfaces(const QString& path, const QStringList& interfaces);
-    void change_properties(const QString& path, const QString& interface, const QVariantMap& changed,
-                           const QStringList& invalidated);
-    void clear() { objects_.clear(); }
-
-    struct Remote {
-        QString block;             // the block's object path
-        QString device;            // "/dev/sdb1"
-        QStringList mount_points;  // where it is mounted now, without the NUL bytes
-        QStringList others;        // further blocks that qualify, by object path
-        bool operator==(const Remote&) const = default;
-    };
-    // The block that is the remote: a file system labelled exactly
-    // "LUMENSTAVE" whose drive is on USB. Of several, the one whose object
-    // path sorts first, so the choice does not depend on the service's order.
-    std::optional<Remote> remote() const;
-    // File systems labelled "LUMENSTAVE" that are not on a USB drive (an
-    // internal disk, a card reader, a loop device), by device.
-    QStringList labelled_elsewhere() const;
-
-private:
-    static bool labelled_file_system(const Interfaces& interfaces);
-    bool on_usb(const Interfaces& interfaces) const;
-
-    std::map<QString, Interfaces> objects_;
-};
 
 // Follows the disk service on the system bus and mounts the remote where the
 // desktop did not, once per plug. Made on the GUI thread, at the first look.
@@ -91,8 +54,14 @@ private slots:
 
 private:
     void start();
+    // The first fetch waits for the answer (a bounded wait); later ones, after
+    // a service that did not answer or answered nonsense, do not.
     void fetch_objects();
+    void fetch_objects_later();
+    void take_objects(const QDBusMessage& reply);
     void set_state(ServiceVolume::State state, std::string reason);
+    // Logs what was skipped of an answer, each line once.
+    void warn_skipped(const QStringList& skipped);
     ServiceVolume look();
     void mount(const DiskObjects::Remote& remote);
     void on_mount_finished(const QString& block, const QString& device, const QDBusPendingCall& call);
@@ -106,6 +75,12 @@ private:
     std::string reason_;
     DiskObjects objects_;
     QDBusServiceWatcher* watcher_ = nullptr;
+    QTimer* retry_ = nullptr;                        // asks a service that did not answer again
+    bool fetch_running_ = false;                     // an asynchronous fetch is under way
+    std::set<QString> warned_;                       // what was skipped and said so
+    QString held_block_;                             // the remote in use, while it is plugged in
+    QString held_drive_;                             // and its drive
+    std::set<QString> mount_running_;                // blocks whose Mount has not answered yet
     std::set<QString> mount_requested_;              // blocks mounted by us since they were plugged
     std::map<QString, std::string> mount_failures_;  // block -> the service's reason
     std::map<QString, QString> mounted_at_;          // block -> the path its Mount returned
