@@ -32,11 +32,14 @@ build="${BENCH_BUILD:-build-bench}"
 
 bash scripts/install-deps.sh --test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMEN_BUILD_TESTS=OFF -DLUMEN_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build" -j2 --target lumen-bench lumenstave-configuration lumen-floor lumen-swap-probe
+cmake --build "$build" -j2 --target lumen-bench lumenstave-configuration lumen-floor lumen-swap-probe lumen-layouts-menu
 
 if [[ -z "${BENCH_WINDOW_ONLY:-}" ]]; then
   echo "== lumen-bench =="
   "$build/bench/lumen-bench" "$@"
+  echo
+  echo "== the Layouts menu opened with many layouts (offscreen) =="
+  QT_QPA_PLATFORM=offscreen "$build/bench/lumen-layouts-menu" 2>/dev/null
   echo
 fi
 

@@ -32,6 +32,8 @@ test_packages=(
   # what a screen reader sees: the accessibility bus and its Python bindings,
   # on a private session bus
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi dbus-bin dbus-daemon
+  # the pointer's clicks of a person in those tests (XTest, through Python's ctypes)
+  libxtst6
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev time
   # finding the remote on Linux: a private bus with a fake disk service, the

@@ -20,6 +20,13 @@ thread_local bool g_asking_inner = false;
 // does nothing; its read-only fields say "editable"; a reader's "press" on a
 // button does nothing; the text field inside a drop-down and the file rows
 // of Qt's own file dialog carry no name. All else is Qt Quick's own answer.
+//
+// Qt's interface stays Qt's: its cache holds it beside this one and deletes
+// it when it pleases. When the application object goes, the cache deletes
+// every interface it still holds (those of items that outlive the window,
+// such as the parts of Qt's own file dialog) in no set order, Qt's before
+// this one as often as not. So this one never keeps a pointer into Qt's
+// beyond what the cache still holds, and answers for its item by itself.
 class ItemStates final : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
     ItemStates(QQuickItem* item, QAccessibleInterface* inner)
@@ -35,24 +42,53 @@ public:
     }
 
     ~ItemStates() override {
-        // The wrapped interface was registered on its own; it goes with us.
-        if (QAccessible::accessibleInterface(inner_id_) == inner_) QAccessible::deleteAccessibleInterface(inner_id_);
+        // The wrapped interface was registered on its own; it goes with us,
+        // unless the cache has deleted it already.
+        if (inner()) QAccessible::deleteAccessibleInterface(inner_id_);
     }
 
-    bool isValid() const override { return item_ && inner_->isValid(); }
-    QObject* object() const override { return inner_->object(); }
-    QWindow* window() const override { return inner_->window(); }
-    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation match) const override {
-        return inner_->relations(match);
+    bool isValid() const override {
+        const QAccessibleInterface* in = inner();
+        return item_ && in && in->isValid();
     }
-    QAccessibleInterface* focusChild() const override { return inner_->focusChild(); }
-    QAccessibleInterface* childAt(int x, int y) const override { return inner_->childAt(x, y); }
-    QAccessibleInterface* parent() const override { return inner_->parent(); }
-    QAccessibleInterface* child(int index) const override { return inner_->child(index); }
-    int childCount() const override { return inner_->childCount(); }
-    int indexOfChild(const QAccessibleInterface* child) const override { return inner_->indexOfChild(child); }
+    // Asked by the cache as it deletes this interface, Qt's own perhaps gone.
+    QObject* object() const override { return item_.data(); }
+    QWindow* window() const override {
+        const QAccessibleInterface* in = inner();
+        return in ? in->window() : nullptr;
+    }
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation match) const override {
+        const QAccessibleInterface* in = inner();
+        return in ? in->relations(match) : QList<QPair<QAccessibleInterface*, QAccessible::Relation>>{};
+    }
+    QAccessibleInterface* focusChild() const override {
+        const QAccessibleInterface* in = inner();
+        return in ? in->focusChild() : nullptr;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QAccessibleInterface* in = inner();
+        return in ? in->childAt(x, y) : nullptr;
+    }
+    QAccessibleInterface* parent() const override {
+        const QAccessibleInterface* in = inner();
+        return in ? in->parent() : nullptr;
+    }
+    QAccessibleInterface* child(int index) const override {
+        const QAccessibleInterface* in = inner();
+        return in ? in->child(index) : nullptr;
+    }
+    int childCount() const override {
+        const QAccessibleInterface* in = inner();
+        return in ? in->childCount() : 0;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const QAccessibleInterface* in = inner();
+        return in ? in->indexOfChild(child) : -1;
+    }
     QString text(QAccessible::Text t) const override {
-        QString text = inner_->text(t);
+        const QAccessibleInterface* in = inner();
+        if (!in) return {};
+        QString text = in->text(t);
         if (t != QAccessible::Name || !text.isEmpty() || !item_) return text;
         // A file row is named by its file.
         if (const QVariant file = item_->property("fileName"); file.typeId() == QMetaType::QString)
@@ -65,33 +101,48 @@ public:
         }
         return text;
     }
-    void setText(QAccessible::Text t, const QString& text) override { inner_->setText(t, text); }
-    QRect rect() const override { return inner_->rect(); }
-    QAccessible::Role role() const override { return inner_->role(); }
-    QColor foregroundColor() const override { return inner_->foregroundColor(); }
-    QColor backgroundColor() const override { return inner_->backgroundColor(); }
+    void setText(QAccessible::Text t, const QString& text) override {
+        if (QAccessibleInterface* in = inner()) in->setText(t, text);
+    }
+    QRect rect() const override {
+        const QAccessibleInterface* in = inner();
+        return in ? in->rect() : QRect();
+    }
+    QAccessible::Role role() const override {
+        const QAccessibleInterface* in = inner();
+        return in ? in->role() : QAccessible::NoRole;
+    }
+    QColor foregroundColor() const override {
+        const QAccessibleInterface* in = inner();
+        return in ? in->foregroundColor() : QColor();
+    }
+    QColor backgroundColor() const override {
+        const QAccessibleInterface* in = inner();
+        return in ? in->backgroundColor() : QColor();
+    }
     void* interface_cast(QAccessible::InterfaceType type) override {
-        void* inner = inner_->interface_cast(type);
-        if (type == QAccessible::ActionInterface && inner) {
-            inner_actions_ = static_cast<QAccessibleActionInterface*>(inner);
-            return static_cast<QAccessibleActionInterface*>(this);
-        }
-        return inner;
+        QAccessibleInterface* in = inner();
+        if (!in) return nullptr;
+        void* cast = in->interface_cast(type);
+        if (type == QAccessible::ActionInterface && cast) return static_cast<QAccessibleActionInterface*>(this);
+        return cast;
     }
 
     QStringList actionNames() const override {
-        QStringList names = inner_actions_->actionNames();
+        QAccessibleActionInterface* actions = inner_actions();
+        QStringList names = actions ? actions->actionNames() : QStringList();
         if (item_ && item_->inherits("QQuickAbstractButton") && !names.contains(pressAction()))
             names.prepend(pressAction());
         return names;
     }
     QStringList keyBindingsForAction(const QString& name) const override {
-        return inner_actions_->keyBindingsForAction(name);
+        QAccessibleActionInterface* actions = inner_actions();
+        return actions ? actions->keyBindingsForAction(name) : QStringList();
     }
     void doAction(const QString& name) override {
         const bool presses = name == pressAction() || name == toggleAction();
         if (!presses || !item_ || !item_->inherits("QQuickAbstractButton")) {
-            inner_actions_->doAction(name);
+            if (QAccessibleActionInterface* actions = inner_actions()) actions->doAction(name);
             return;
         }
         // As a click would: only on a control that is on and shown. Later,
@@ -101,10 +152,18 @@ public:
         if (item_->isEnabled() && item_->isVisible())
             QMetaObject::invokeMethod(item_.data(), signal, Qt::QueuedConnection);
     }
-    void virtual_hook(int id, void* data) override { inner_->virtual_hook(id, data); }
+    void virtual_hook(int id, void* data) override {
+        if (QAccessibleInterface* in = inner()) in->virtual_hook(id, data);
+    }
 
     QAccessible::State state() const override {
-        QAccessible::State state = inner_->state();
+        const QAccessibleInterface* in = inner();
+        if (!in) {
+            QAccessible::State gone;
+            gone.invalid = true;
+            return gone;
+        }
+        QAccessible::State state = in->state();
         if (item_ && !item_->isEnabled()) {
             state.disabled = true;
             state.focusable = false;
@@ -112,15 +171,25 @@ public:
         }
         if (state.readOnly) state.editable = false;
         // A choice that can be checked says so, checked or not.
-        const QAccessible::Role role = inner_->role();
+        const QAccessible::Role role = in->role();
         if (role == QAccessible::RadioButton || role == QAccessible::CheckBox) state.checkable = true;
         return state;
     }
 
 private:
+    // Qt's interface for the item while the cache still holds it under its
+    // id, else null.
+    QAccessibleInterface* inner() const {
+        QAccessibleInterface* held = QAccessible::accessibleInterface(inner_id_);
+        return held == inner_ ? held : nullptr;
+    }
+    QAccessibleActionInterface* inner_actions() const {
+        QAccessibleInterface* in = inner();
+        return in ? in->actionInterface() : nullptr;
+    }
+
     QPointer<QQuickItem> item_;
-    QAccessibleInterface* inner_;
-    QAccessibleActionInterface* inner_actions_ = nullptr;
+    QAccessibleInterface* inner_;  // compared, never used, unless the cache still holds it
     QAccessible::Id inner_id_;
 };
 

@@ -148,6 +148,25 @@ void set_window_environment() {
         qputenv("QT_QUICK_CONTROLS_MATERIAL_THEME", "System");
 }
 
+// Whether the window's application object can find a display. On Linux and
+// the other X11 and Wayland systems that is the session's display (DISPLAY,
+// WAYLAND_DISPLAY or -display); a platform named with -platform or
+// QT_QPA_PLATFORM (offscreen, say) is Qt's to judge. Elsewhere there is
+// always one.
+bool display_in_reach(const QStringList& arguments) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    if (!options::platform_option(arguments).isEmpty() || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return true;
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return true;
+    for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] == QStringLiteral("-display") || arguments[i] == QStringLiteral("--display")) return true;
+    }
+    return false;
+#else
+    (void)arguments;
+    return true;
+#endif
+}
+
 }  // namespace
 
 WindowObjects make_window_objects(QQmlEngine& engine, QObject* owner) {
@@ -174,26 +193,39 @@ int main(int& argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 #endif
 
+    // The program's own options are checked first, before Qt is asked for a
+    // display: a mistake is named on any terminal, with a display or not.
     // --help, --version, --apply and --export need no window, nor a display:
-    // they run on an application object without one. Help and the version
-    // touch nothing, not even the data folder.
+    // they run on an application object without one, and take none of Qt's
+    // window options. Help and the version touch nothing, not even the data
+    // folder.
+    const QStringList arguments = arguments_of(argc, argv);
+    auto choice = options::parse(options::without_qt_options(arguments));
+    if (choice && choice->mode != options::Mode::Window && choice->mode != options::Mode::Help &&
+        choice->mode != options::Mode::Version)
+        choice = options::parse(arguments);
+    if (!choice) {
+        fail_start(choice.error().toStdString());
+        return options::EXIT_USAGE;
+    }
+    if (choice->mode == options::Mode::Help || choice->mode == options::Mode::Version) {
+        QCoreApplication application(argc, argv);
+        const QString text = choice->mode == options::Mode::Help ? options::help_text() : options::version_text();
+        return print(stdout, text) ? 0 : 1;
+    }
     std::optional<options::Choice> unattended_run;
-    if (const QStringList arguments = arguments_of(argc, argv); options::wants_no_window(arguments)) {
-        auto choice = options::parse(arguments);
-        if (!choice) {
-            fail_start(choice.error().toStdString());
-            return options::EXIT_USAGE;
-        }
-        if (choice->mode == options::Mode::Help || choice->mode == options::Mode::Version) {
-            QCoreApplication application(argc, argv);
-            const QString text = choice->mode == options::Mode::Help ? options::help_text() : options::version_text();
-            return print(stdout, text) ? 0 : 1;
-        }
-        unattended_run = std::move(*choice);
+    if (choice->mode != options::Mode::Window) unattended_run = std::move(*choice);
+    // Without a display Qt would end the program with an abort and a hint to
+    // reinstall it; one line says what to do instead.
+    if (!unattended_run && !display_in_reach(arguments)) {
+        fail_start("No display: set DISPLAY, or use --apply/--export without a window");
+        return 1;
     }
 
     // For the window: fonts and the OpenGL driver get ready on a helper
-    // thread while the main thread starts.
+    // thread while the main thread loads the documents. Its set-up comes
+    // before Qt's first call to Xlib; the thread itself starts once the
+    // application object exists.
     std::optional<StartupWarmup> warmup;
     if (!unattended_run) {
         set_window_environment();
@@ -233,6 +265,9 @@ int main(int& argc, char** argv) {
 
     // 7.-9. The application object, the style and the window icon.
     QGuiApplication application(argc, argv);
+    // Qt's display connection has done with the environment (it takes out
+    // DESKTOP_STARTUP_ID); nothing changes it from here on while the helper
+    // reads it.
     warmup->application_ready(application);
     // The helper may use the application's display connection until then.
     const auto finish_warmup = qScopeGuard([&warmup] { warmup->finish(); });

@@ -62,13 +62,73 @@ QString usage_error(const QString& what) {
 
 }  // namespace
 
-bool wants_no_window(const QStringList& arguments) {
-    Parser p;
-    // Qt's options are unknown here and may be followed by their values; only
-    // whether the program's own options stand there counts.
-    (void)p.parser.parse(arguments);
-    return p.parser.isSet(p.help) || p.parser.isSet(QStringLiteral("help-all")) || p.parser.isSet(p.version) ||
-           p.parser.isSet(p.apply) || p.parser.isSet(p.export_to);
+namespace {
+
+// What Qt 6's window application object and its X11 platform take out of
+// the command line: the options with a value, and those without.
+bool qt_option_with_value(QStringView name) {
+    static const QStringList names = {
+        QStringLiteral("platform"),
+        QStringLiteral("platformpluginpath"),
+        QStringLiteral("platformtheme"),
+        QStringLiteral("plugin"),
+        QStringLiteral("qwindowgeometry"),
+        QStringLiteral("geometry"),
+        QStringLiteral("qwindowtitle"),
+        QStringLiteral("title"),
+        QStringLiteral("qwindowicon"),
+        QStringLiteral("icon"),
+        QStringLiteral("session"),
+        QStringLiteral("display"),
+        QStringLiteral("name"),
+        QStringLiteral("visual"),
+    };
+    return names.contains(name);
+}
+
+bool qt_flag(QStringView name) {
+    static const QStringList names = {QStringLiteral("reverse"), QStringLiteral("testability"),
+                                      QStringLiteral("nograb"), QStringLiteral("dograb")};
+    return names.contains(name) || name.startsWith(QLatin1StringView("qmljsdebugger="));
+}
+
+// The option's name without its one or two dashes; empty for what is no
+// option.
+QStringView option_name(const QString& argument) {
+    QStringView name(argument);
+    if (!name.startsWith(u'-') || name == u"-" || name == u"--") return {};
+    name = name.mid(name.startsWith(u"--") ? 2 : 1);
+    return name;
+}
+
+}  // namespace
+
+QStringList without_qt_options(const QStringList& arguments) {
+    QStringList left;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        // The program's name comes first, whatever it looks like. Like Qt,
+        // this reads the whole line: "--" ends nothing here.
+        if (i == 0) {
+            left << arguments[i];
+            continue;
+        }
+        const QStringView name = option_name(arguments[i]);
+        if (!name.isEmpty() && qt_option_with_value(name)) {
+            ++i;  // and its value, when there is one
+            continue;
+        }
+        if (!name.isEmpty() && qt_flag(name)) continue;
+        left << arguments[i];
+    }
+    return left;
+}
+
+QString platform_option(const QStringList& arguments) {
+    QString platform;
+    for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
+        if (option_name(arguments[i]) == u"platform") platform = arguments[++i];
+    }
+    return platform;
 }
 
 std::expected<Choice, QString> parse(const QStringList& arguments) {

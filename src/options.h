@@ -28,10 +28,15 @@ struct Choice {
     double wait_seconds = DEFAULT_WAIT_SECONDS;
 };
 
-// Whether the arguments ask for a run without a window. Looked at before any
-// application object exists, since the window's needs a display; the
-// arguments may still hold Qt's own options here.
-bool wants_no_window(const QStringList& arguments);
+// The arguments without the options that Qt's window application object
+// takes out for itself (-platform NAME, -display NAME, -reverse and the like,
+// with one dash or two), so that the program's own can be checked before Qt
+// is asked for a display. The window checks what Qt left once more.
+QStringList without_qt_options(const QStringList& arguments);
+
+// The platform that -platform names on the command line (the last one wins,
+// as in Qt), or an empty text.
+QString platform_option(const QStringList& arguments);
 
 // The run the arguments ask for (the program's name first), or why they make
 // none, in a line that names the offending option or argument. Asked for

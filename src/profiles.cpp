@@ -5,14 +5,20 @@
 #include <filesystem>
 #include <optional>
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 #include <QVariantMap>
 #include <fmt/format.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "keystroke_text.h"
+#include "layout_list.h"
 #include "main_controller.h"
 #include "settings.h"
 #include "util/backups.h"
@@ -89,13 +95,52 @@ std::expected<void, std::string> write_export(const std::string& path, std::stri
 }
 
 // A layouts folder that someone filled with files beyond reason is listed
-// only this far.
-constexpr std::size_t kMostLayoutFiles = 1000;
+// only this far: far more than a person keeps, and still listed within a
+// second or two the first time (later listings read only what changed).
+constexpr std::size_t kMostLayoutFiles = 100000;
+
+// The size and time of change of the regular file at `path` (not following a
+// link), or nothing for anything else: one look at the file system.
+std::optional<ProfilesInterface::FileStamp> stamp_of(const std::filesystem::path& path) {
+#ifdef _WIN32
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec)) || ec) return std::nullopt;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) return std::nullopt;
+    const auto changed = std::filesystem::last_write_time(path, ec);
+    if (ec) return std::nullopt;
+    return ProfilesInterface::FileStamp{size, static_cast<std::int64_t>(changed.time_since_epoch().count()), 0};
+#else
+    struct stat seen {};
+    if (::lstat(path.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode)) return std::nullopt;
+    return ProfilesInterface::FileStamp{
+        static_cast<std::uintmax_t>(seen.st_size),
+        static_cast<std::int64_t>(seen.st_mtim.tv_sec) * 1000000000 + seen.st_mtim.tv_nsec,
+        static_cast<std::uintmax_t>(seen.st_ino)};
+#endif
+}
+
+// A file's own name as the entry's id, and back: percent-encoding keeps every
+// byte, so that a name that is not valid UTF-8 still names its file.
+QString id_of(const std::string& file_name) {
+    return QString::fromLatin1(
+        QByteArray(file_name.data(), static_cast<qsizetype>(file_name.size())).toPercentEncoding());
+}
+std::string file_name_of(const QString& id) {
+    const QByteArray bytes = QByteArray::fromPercentEncoding(id.toLatin1());
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
 
 }  // namespace
 
 ProfilesInterface::ProfilesInterface(SettingsInterface* settings_interface, MainController* controller, QObject* parent)
-    : QObject(parent), _settings_interface(settings_interface), _controller(controller) {}
+    : QObject(parent),
+      _settings_interface(settings_interface),
+      _controller(controller),
+      _all_layouts(new LayoutList(this, this)) {
+    // A list the person has open follows every change.
+    connect(this, &ProfilesInterface::layouts_changed, _all_layouts, &LayoutList::refresh);
+}
 
 void ProfilesInterface::set_error_text(const QString& value) {
     if (value == _error_text) return;
@@ -254,13 +299,15 @@ bool ProfilesInterface::export_to(const QString& url, bool replace) {
 // One file in the layouts folder.
 struct ProfilesInterface::LayoutEntry {
     std::string path;
+    // The file's own name, byte for byte, and as text.
+    std::string file_bytes;
     QString file_name;
     std::expected<layout_file::Taken, layout_file::Refusal> read;
     // The layout's own name, or the file's name when it cannot be read.
     QString name;
 };
 
-std::vector<ProfilesInterface::LayoutEntry> ProfilesInterface::scan_layouts() const {
+std::vector<ProfilesInterface::LayoutEntry> ProfilesInterface::scan_layouts() {
     namespace fs = std::filesystem;
     std::vector<std::string> names;
     std::error_code ec;
@@ -277,45 +324,103 @@ std::vector<ProfilesInterface::LayoutEntry> ProfilesInterface::scan_layouts() co
                     kMostLayoutFiles);
         names.resize(kMostLayoutFiles);
     }
+    std::unordered_map<std::string, CachedRead> cache;
+    cache.reserve(names.size());
     std::vector<LayoutEntry> entries;
+    entries.reserve(names.size());
+    // The first file by name that holds each layout name.
+    QHash<QString, std::size_t> named;
+    const fs::path folder = paths::layout_dir();
     for (const std::string& name : names) {
-        const std::string path = utf8(paths::layout_dir() / fs::path(std::u8string(name.begin(), name.end())));
-        LayoutEntry entry{path, qt(name), layout_file::read_layout(path), qt(name)};
+        const fs::path where = folder / fs::path(std::u8string(name.begin(), name.end()));
+        const std::string path = utf8(where);
+        // A regular file of the size and time of change it had at the last
+        // listing holds what it held then; anything else is read (and
+        // refused with its reason when it is no regular file).
+        std::optional<CachedRead> seen;
+        if (const auto stamp = stamp_of(where)) {
+            const auto cached = _read_cache.find(name);
+            if (cached != _read_cache.end() && cached->second.stamp == *stamp) {
+                seen = std::move(cached->second);
+            } else {
+                auto read = layout_file::read_layout(path);
+                const QString layout = read ? layout_name(qt(read->name)) : QString();
+                seen = CachedRead{*stamp, std::move(read), layout};
+            }
+        }
+        LayoutEntry entry{path, name, qt(name), seen ? seen->read : layout_file::read_layout(path), qt(name)};
+        const QString layout = seen ? seen->name : entry.read ? layout_name(qt(entry.read->name)) : QString();
+        if (seen) cache.emplace(name, std::move(*seen));
         if (entry.read) {
-            entry.name = layout_name(qt(entry.read->name));
+            entry.name = layout;
             // A copy of a layout's file under another name holds the same
             // layout name: the first file by name keeps it.
-            const auto same = std::find_if(entries.begin(), entries.end(), [&](const LayoutEntry& other) {
-                return other.read && other.name == entry.name;
-            });
-            if (same != entries.end()) {
+            const auto same = named.constFind(entry.name);
+            if (same != named.constEnd()) {
                 entry.read = std::unexpected(
                     layout_file::Refusal{fmt::format("it holds the name \"{}\" of the layout in {} again",
-                                                     entry.name.toStdString(), same->file_name.toStdString()),
+                                                     entry.name.toStdString(), entries[*same].file_name.toStdString()),
                                          {}});
                 entry.name = entry.file_name;
+            } else {
+                named.insert(entry.name, entries.size());
             }
         }
         entries.push_back(std::move(entry));
     }
+    _read_cache = std::move(cache);
     std::stable_sort(entries.begin(), entries.end(), [](const LayoutEntry& a, const LayoutEntry& b) {
         const int order = a.name.compare(b.name, Qt::CaseInsensitive);
         return order != 0 ? order < 0 : a.name < b.name;
     });
+    if (const int count = static_cast<int>(entries.size()); count != _layout_count) {
+        _layout_count = count;
+        emit layout_count_changed();
+    }
     return entries;
 }
 
-std::optional<ProfilesInterface::LayoutEntry> ProfilesInterface::find_layout(const QString& name) const {
+std::optional<ProfilesInterface::LayoutEntry> ProfilesInterface::find_layout(const QString& name) {
     const QString wanted = layout_name(name);
-    for (auto& entry : scan_layouts())
-        if (entry.read && entry.name == wanted) return std::move(entry);
+    for (auto& entry : scan_layouts()) {
+        if (!entry.read || entry.name != wanted) continue;
+        // What is done with a layout is done with what its file holds now,
+        // not with what the listing saw.
+        entry.read = layout_file::read_layout(entry.path);
+        if (!entry.read || layout_name(qt(entry.read->name)) != wanted) return std::nullopt;
+        return std::move(entry);
+    }
     return std::nullopt;
 }
 
-QVariantList ProfilesInterface::layouts() {
+QString ProfilesInterface::summary_text(const Settings::Keystrokes& keystrokes) {
+    return summary_of(Settings{keystrokes, {}, {}});
+}
+
+std::vector<ListedLayout> ProfilesInterface::list_layouts() {
+    std::vector<ListedLayout> list;
+    const auto entries = scan_layouts();
+    list.reserve(entries.size());
+    for (const LayoutEntry& entry : entries) {
+        ListedLayout listed{id_of(entry.file_bytes), entry.file_name, entry.name, entry.read.has_value(), {}, {}};
+        if (entry.read)
+            listed.keystrokes = entry.read->keystrokes;
+        else
+            listed.reason = qt(entry.read.error().plain);
+        list.push_back(std::move(listed));
+    }
+    return list;
+}
+
+QVariantList ProfilesInterface::layouts(int most) {
     QVariantList list;
-    for (const LayoutEntry& entry : scan_layouts()) {
+    const auto entries = scan_layouts();
+    const std::size_t shown = most < 0 ? entries.size() : std::min(entries.size(), static_cast<std::size_t>(most));
+    list.reserve(static_cast<qsizetype>(shown));
+    for (std::size_t i = 0; i < shown; ++i) {
+        const LayoutEntry& entry = entries[i];
         QVariantMap map;
+        map[QStringLiteral("id")] = id_of(entry.file_bytes);
         map[QStringLiteral("name")] = entry.name;
         map[QStringLiteral("file")] = entry.file_name;
         map[QStringLiteral("readable")] = entry.read.has_value();
@@ -418,20 +523,22 @@ bool ProfilesInterface::rename_layout(const QString& old_name, const QString& ne
     return true;
 }
 
-bool ProfilesInterface::delete_layout(const QString& name) {
-    const QString wanted = layout_name(name);
-    const std::string what = fmt::format("Could not delete the layout \"{}\"", wanted.toStdString());
+bool ProfilesInterface::delete_layout(const QString& id) {
+    // The file the list showed, by its own name byte for byte: a name made
+    // again from what the list shows (trimmed, in another Unicode form)
+    // could name another file, or none.
+    const std::string file = file_name_of(id);
     const auto lock = WriteLock::take();
+    std::optional<LayoutEntry> entry;
+    if (lock)
+        for (auto& listed : scan_layouts())
+            if (listed.file_bytes == file) entry = std::move(listed);
+    const QString shown = entry ? entry->name : qt(file);
+    const std::string what = fmt::format("Could not delete the layout \"{}\"", shown.toStdString());
     if (!lock) return fail(what, lock.error());
-    // A layout by its name, or a file that cannot be read by the name the
-    // list gave it.
-    std::optional<LayoutEntry> entry = find_layout(wanted);
-    if (!entry)
-        for (auto& other : scan_layouts())
-            if (!other.read && other.name == wanted) entry = std::move(other);
-    if (!entry) return fail(what, "there is no layout of that name");
+    if (!entry) return fail(what, "it is not in the layouts folder any more");
     if (auto removed = file_io::remove_regular_file(entry->path); !removed) return fail(what, removed.error());
-    LOG_INFO(log(), "Deleted the layout \"{}\" ({})", wanted.toStdString(), entry->path);
+    LOG_INFO(log(), "Deleted the layout \"{}\" ({})", shown.toStdString(), entry->path);
     succeed();
     emit layouts_changed();
     return true;

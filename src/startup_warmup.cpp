@@ -86,31 +86,27 @@ StartupWarmup::StartupWarmup() {
     // Xlib then has to lock it, which it does once this has been called
     // before any other Xlib call (newer Xlibs do it by themselves).
     XInitThreads();
+}
+
+void StartupWarmup::application_ready(const QGuiApplication& application) {
+    if (started_) return;
+    started_ = true;
+    void* display = nullptr;
+    if (draws_with_glx()) {
+        if (auto* x11 = application.nativeInterface<QNativeInterface::QX11Application>()) display = x11->display();
+    }
     try {
-        helper_ = std::thread([display = display_.get_future()]() mutable {
+        helper_ = std::thread([display] {
             FcInit();
-            if (void* x_display = display.get()) prepare_glx(static_cast<Display*>(x_display));
+            if (display) prepare_glx(static_cast<Display*>(display));
         });
     } catch (const std::system_error&) {
         // No thread to spare: Qt does all of it on the main thread, as ever.
     }
 }
 
-void StartupWarmup::application_ready(const QGuiApplication& application) {
-    if (display_given_) return;
-    void* display = nullptr;
-    if (draws_with_glx()) {
-        if (auto* x11 = application.nativeInterface<QNativeInterface::QX11Application>()) display = x11->display();
-    }
-    display_.set_value(display);
-    display_given_ = true;
-}
-
 void StartupWarmup::finish() {
-    if (!display_given_) {
-        display_.set_value(nullptr);
-        display_given_ = true;
-    }
+    started_ = true;
     if (helper_.joinable()) helper_.join();
 }
 
@@ -118,7 +114,7 @@ void StartupWarmup::finish() {
 
 StartupWarmup::StartupWarmup() = default;
 
-void StartupWarmup::application_ready(const QGuiApplication&) { display_given_ = true; }
+void StartupWarmup::application_ready(const QGuiApplication&) { started_ = true; }
 
 void StartupWarmup::finish() {}
 

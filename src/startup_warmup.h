@@ -1,6 +1,5 @@
 #pragma once
 
-#include <future>
 #include <thread>
 
 class QGuiApplication;
@@ -9,7 +8,7 @@ namespace lumen {
 
 // Two pieces of set-up that Qt does on the main thread while it makes the
 // first frame, each taking tens of milliseconds on Linux, done ahead on a
-// helper thread while the main thread starts Qt and loads the documents:
+// helper thread while the main thread loads the documents:
 //
 // - the font configuration (fontconfig reads its configuration files and font
 //   caches when first asked), which the documents' first text needs;
@@ -24,20 +23,26 @@ namespace lumen {
 // itself as without the helper, and nothing is done twice that matters. Off
 // Linux, off X11, and when the window will not draw with GLX, the OpenGL part
 // is left out.
+//
+// The helper starts once the application object exists, not before: making
+// it connects to the display, and Qt's X11 connection then takes
+// DESKTOP_STARTUP_ID (set by desktops for startup notification) out of the
+// environment, which must not change while another thread reads it
+// (fontconfig and the driver do).
 class StartupWarmup {
 public:
-    // Starts the helper with the font configuration. Before the application
-    // object: the helper's display calls need Xlib's threads set up first.
-    // After the program's own changes to the environment: the helper reads
-    // it (fontconfig, the driver) while the main thread goes on.
+    // Before the application object: the helper's display calls need Xlib's
+    // threads set up before Qt's first Xlib call.
     StartupWarmup();
     // Waits for the helper, if finish() has not.
     ~StartupWarmup();
     StartupWarmup(const StartupWarmup&) = delete;
     StartupWarmup& operator=(const StartupWarmup&) = delete;
 
-    // Once the application object exists: hands the helper the window's
-    // display, when the window will draw through GLX on X11.
+    // Once the application object exists and the program is done with the
+    // environment: starts the helper, with the window's display when the
+    // window will draw through GLX on X11. Nothing may change the
+    // environment from here until finish().
     void application_ready(const QGuiApplication& application);
 
     // Waits for the helper. Before the application object goes, since the
@@ -45,8 +50,7 @@ public:
     void finish();
 
 private:
-    std::promise<void*> display_;
-    bool display_given_ = false;
+    bool started_ = false;
     std::thread helper_;
 };
 

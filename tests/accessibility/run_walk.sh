@@ -4,11 +4,20 @@
 # accessibility bus, and walks what a screen reader sees (walk_tree.py).
 #   run_walk.sh PROGRAM SIMULATOR
 #   run_walk.sh --unit PROGRAM    runs a test program in the same setting
+#   run_walk.sh --close-after-dialogs PROGRAM SIMULATOR
+#                                 opens and cancels each file dialog, closes
+#                                 the window and wants the program to end
+#                                 with status 0 (close_after_dialogs.py)
 # Exit status 77 (a skip for CTest) only where the bridge cannot start: no
 # accessibility bus launcher, no session bus or no Python bindings.
 set -uo pipefail
 
 unit=""
+driver="walk_tree.py"
+if [[ "$1" == --close-after-dialogs ]]; then
+  driver="close_after_dialogs.py"
+  shift
+fi
 if [[ "$1" == --unit ]]; then
   unit="$2"
   shift 2
@@ -58,8 +67,24 @@ if [[ "${LUMEN_A11Y_INNER:-}" == 1 ]]; then
     LUMENSTAVE_SIMULATED_VOLUME="$work/volume" "$program" >"$work/program.log" 2>&1 &
   app=$!
 
-  /usr/bin/python3 "$here/walk_tree.py" "$(basename "$program")"
+  /usr/bin/python3 "$here/$LUMEN_A11Y_DRIVER" "$(basename "$program")" "$app"
   status=$?
+  if [[ $status -eq 0 && "$LUMEN_A11Y_DRIVER" == close_after_dialogs.py ]]; then
+    # Asked to close: the program ends by itself, with status 0.
+    for _ in $(seq 300); do
+      kill -0 "$app" 2>/dev/null || break
+      sleep 0.1
+    done
+    if kill -0 "$app" 2>/dev/null; then
+      echo "the program did not end within 30 s of its window being closed" >&2
+      status=1
+    else
+      wait "$app"
+      ended=$?
+      echo "the program ended with status $ended" >&2
+      [[ $ended -eq 0 ]] || status=1
+    fi
+  fi
   # Not seen on the bus: a skip only while the program runs (the bridge did
   # not start); a program that ended is a failure.
   if [[ $status -eq 77 ]] && ! kill -0 "$app" 2>/dev/null; then
@@ -89,7 +114,7 @@ mkdir -p "$work/home" "$work/runtime"
 chmod 700 "$work/runtime"
 
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/home/.config"
-export LUMEN_A11Y_INNER=1 LUMEN_A11Y_WORK="$work" LUMEN_A11Y_UNIT="$unit" NO_AT_BRIDGE=0
+export LUMEN_A11Y_INNER=1 LUMEN_A11Y_WORK="$work" LUMEN_A11Y_UNIT="$unit" LUMEN_A11Y_DRIVER="$driver" NO_AT_BRIDGE=0
 export QSG_RENDER_LOOP=basic
 unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$program" "$simulator"

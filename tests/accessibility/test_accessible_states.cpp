@@ -32,6 +32,7 @@ Window {
         TextField { objectName: "readOnlyField"; text: "1.0.0"; readOnly: true }
         ComboBox { objectName: "speed"; model: ["Slow", "Fast"]; Accessible.name: "Light speed" }
         Item { objectName: "fileRow"; property string fileName: "talk.json"; Accessible.role: Accessible.ListItem }
+        Button { objectName: "outlived"; text: "Outlived" }
         Menu { id: menu; MenuItem { objectName: "menuItem"; text: "Light" } }
         Component.onCompleted: menu.open()
     }
@@ -163,6 +164,44 @@ TEST_F(AccessibleStates, UnnamedPartsAreNamed) {
     auto* field = box->property("contentItem").value<QQuickItem*>();
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name), QStringLiteral("Light speed"));
+}
+
+// Qt's cache holds Qt Quick's own interface for an item beside the one that
+// wraps it, and deletes them in no set order when the application object
+// goes: the wrapper then answers, and goes, without Qt's.
+TEST_F(AccessibleStates, TheWrapperOutlivesQtsOwnInterface) {
+    QQuickItem* button = item("outlived");
+    ASSERT_NE(button, nullptr);
+    QAccessibleInterface* wrapper = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(wrapper, nullptr);
+    ASSERT_TRUE(wrapper->isValid());
+    const QAccessible::Id wrapper_id = QAccessible::uniqueId(wrapper);
+    // Qt's own for the same item, by its id: ids count up from 2^31.
+    QAccessible::Id inner_id = 0;
+    for (QAccessible::Id id = QAccessible::Id(INT_MAX) + 1; id < QAccessible::Id(INT_MAX) + 1 + 100000 && !inner_id;
+         ++id) {
+        QAccessibleInterface* other = QAccessible::accessibleInterface(id);
+        if (other && other != wrapper && other->object() == button) inner_id = id;
+    }
+    ASSERT_NE(inner_id, 0u) << "no interface of Qt's own beside the wrapper";
+
+    // As the cache does when Qt's comes first.
+    QAccessible::deleteAccessibleInterface(inner_id);
+    EXPECT_EQ(wrapper->object(), button);
+    EXPECT_FALSE(wrapper->isValid());
+    EXPECT_TRUE(wrapper->state().invalid);
+    EXPECT_TRUE(wrapper->text(QAccessible::Name).isEmpty());
+    EXPECT_EQ(wrapper->childCount(), 0);
+    EXPECT_EQ(wrapper->parent(), nullptr);
+    EXPECT_EQ(wrapper->interface_cast(QAccessible::ActionInterface), nullptr);
+    QAccessible::deleteAccessibleInterface(wrapper_id);
+
+    // The item is asked about again: a new pair, and it works.
+    QAccessibleInterface* again = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isValid());
+    EXPECT_EQ(again->role(), QAccessible::Button);
+    EXPECT_EQ(again->text(QAccessible::Name), QStringLiteral("Outlived"));
 }
 
 }  // namespace

@@ -177,24 +177,32 @@ const std::vector<Situation> SITUATIONS = {
          const QString folder = remote_folder(media);
          bus.add_drive("stick", "usb");
          bus.add_filesystem("sdb", "stick", "LUMENSTAVE", {}, folder);
+         // The service's signal of the new mount point and its answer to
+         // Mount come in either order; the read follows the first.
          return std::vector<std::string>{"INFO disk_service.mount() Mounting the remote's volume /dev/sdb",
-                                         "Mounted the remote's volume /dev/sdb at " + folder.toStdString(),
                                          read_from(folder)};
      },
      // The start-up read comes while the mount runs: the remote is on its
      // way, not missing.
-     {{"Mounting", 1}, {"Cannot mount", 0}, {"setting the cached file path", 1}, {"not detected", 0}}},
+     {{"Mounting", 1},
+      {"Mounted the remote's volume /dev/sdb at", 1},
+      {"Cannot mount", 0},
+      {"setting the cached file path", 1},
+      {"not detected", 0}}},
     {"an unmounted remote whose mount takes its time",
      [](PrivateSystemBus& bus, const QTemporaryDir& media) {
          const QString folder = remote_folder(media);
          bus.add_drive("stick", "usb");
          bus.add_filesystem("sdb", "stick", "LUMENSTAVE", {}, folder);
          bus.slow_mount("sdb", 900);
-         return std::vector<std::string>{"Mounting the remote's volume /dev/sdb",
-                                         "Mounted the remote's volume /dev/sdb at " + folder.toStdString(),
-                                         read_from(folder)};
+         // The service's signal of the new mount point and its answer to
+         // Mount come in either order; the read follows the first.
+         return std::vector<std::string>{"Mounting the remote's volume /dev/sdb", read_from(folder)};
      },
-     {{"not detected", 0}, {"ERROR", 0}, {"setting the cached file path", 1}}},
+     {{"Mounted the remote's volume /dev/sdb at", 1},
+      {"not detected", 0},
+      {"ERROR", 0},
+      {"setting the cached file path", 1}}},
     {"a refused mount",
      [](PrivateSystemBus& bus, const QTemporaryDir& media) {
          bus.add_drive("stick", "usb");

@@ -296,4 +296,149 @@ TestCase {
         else
             compare(written, data.before);
     }
+
+    // A name that reads as markup with an image, typed or in a file (as the
+    // layout's name or as the file's): the menu opens, shows it as typed, and
+    // the layout can go.
+    function test_a_name_with_markup_data() {
+        return [
+            { tag: "typed into Save layout as", typed: "<img src=x>", file: "", listed: "<img src=x>" },
+            { tag: "inside a file", typed: "", file: "talk.json", listed: "<img src=x>" },
+            { tag: "a damaged file's name", typed: "", file: "<img src=x>.json", listed: "<img src=x>.json" }
+        ];
+    }
+
+    function test_a_name_with_markup(data) {
+        if (data.typed !== "")
+            tryCompare(saveAs(data.typed), "visible", false);
+        else
+            verify(volume.putData("layouts/" + data.file, data.file === "talk.json"
+                ? '{"format": "lumenstave-layout", "version": 1, "name": "<img src=x>", "forward_a": "F5", "back_a": "LEFT", "blank_a": "B", "forward_b": "RIGHT", "back_b": "LEFT", "blank_b": "B", "delay_ms": 0}'
+                : "{"));
+        for (let round = 0; round < 2; ++round) {
+            const menu = openLayoutsMenu();
+            const item = layoutItem(menu, data.listed);
+            verify(item, "no layout " + data.listed);
+            compare(item.contentItem.text, item.text);
+            verify(item.text.indexOf(data.listed) === 0, item.text);
+            compare(item.contentItem.textFormat, Text.PlainText);
+            waitForRendering(window.contentItem);
+            menu.close();
+            tryCompare(menu, "visible", false);
+        }
+        const sub = openLayout(data.listed);
+        mouseClick(find("deleteLayout", sub));
+        const question = find("deleteLayoutQuestion");
+        tryCompare(question, "opened", true);
+        compare(find("dialogTitle", question).textFormat, Text.PlainText);
+        mouseClick(find("layoutQuestionConfirm", question));
+        tryCompare(question, "visible", false);
+        compare(layoutNames(), []);
+    }
+
+    // A file in the layouts folder goes from the menu whatever its name.
+    function test_delete_whatever_the_file_name_data() {
+        return [
+            { tag: "spaces around it", file: " bad.json" },
+            { tag: "decomposed Unicode", file: "cafe\u0301.json" },
+            { tag: "a percent sign", file: "100%.json" }
+        ];
+    }
+
+    function test_delete_whatever_the_file_name(data) {
+        verify(profiles.save_layout("Talk"));
+        verify(volume.putData("layouts/" + data.file, "{"));
+        compare(layoutNames().length, 2);
+        const sub = openLayout(data.file);
+        mouseClick(find("deleteLayout", sub));
+        const question = find("deleteLayoutQuestion");
+        tryCompare(question, "opened", true);
+        mouseClick(find("layoutQuestionConfirm", question));
+        tryCompare(question, "visible", false);
+        compare(layoutNames(), ["Talk"]);
+        tryVerify(() => find("note").text.indexOf("Deleted the layout") === 0, 2000, find("note").text);
+    }
+
+    // Many layouts: the menu holds the first ones and "All … layouts…"; the
+    // list finds any by typing, and works by keyboard alone.
+    function test_all_layouts_by_keyboard() {
+        const button = find("layoutsButton");
+        const count = button.menuLayouts + 25;
+        for (let i = 0; i < count; ++i) {
+            settings.forward_a = i % 2 === 0 ? "F5" : "F6";
+            verify(profiles.save_layout("Talk " + (100 + i)));
+        }
+        settings.forward_a = "RIGHT";
+        verify(volume.reset());
+        find("layoutsButton").forceActiveFocus(Qt.TabFocusReason);
+        keyClick(Qt.Key_Return);
+        const menu = find("layoutsMenu");
+        tryCompare(menu, "opened", true);
+        let shown = 0;
+        for (let i = 0; i < menu.count; ++i)
+            if (menu.itemAt(i) && menu.itemAt(i).subMenu)
+                ++shown;
+        compare(shown, button.menuLayouts);
+        const all = find("allLayouts", menu);
+        verify(all.visible);
+        compare(all.text, "All " + count + " layouts…");
+        // Down past Save layout as and the presets.
+        for (let i = 0; i < 10 && menu.itemAt(menu.currentIndex) !== all; ++i)
+            keyClick(Qt.Key_Down);
+        verify(menu.itemAt(menu.currentIndex) === all, "the keyboard does not reach " + all.text);
+        keyClick(Qt.Key_Return);
+        const list = find("layoutSearch");
+        tryCompare(list, "opened", true);
+        const field = find("layoutSearchField", list);
+        tryCompare(field, "activeFocus", true);
+        compare(list.layouts.count, count);
+        type("13");
+        // Talk 113 and Talk 130..139.
+        tryCompare(list.layouts, "count", 11);
+        compare(list.chosen.name, "Talk 113");
+        keyClick(Qt.Key_Down);
+        compare(list.chosen.name, "Talk 130");
+        keyClick(Qt.Key_Return);
+        tryCompare(list, "visible", false);
+        compare(settings.forward_a, "F5");
+        tryCompare(EditSession, "can_undo", true);
+        keyClick(Qt.Key_Z, Qt.ControlModifier);
+        compare(settings.forward_a, "RIGHT");
+
+        // Delete from the list, after the question; the list keeps its search.
+        button.openAllLayouts();
+        tryCompare(list, "opened", true);
+        type("Talk 139");
+        tryCompare(list.layouts, "count", 1);
+        keyClick(Qt.Key_Tab);
+        tryCompare(find("layoutSearchList", list), "activeFocus", true);
+        keyClick(Qt.Key_Delete);
+        const question = find("deleteLayoutQuestion");
+        tryCompare(question, "opened", true);
+        mouseClick(find("layoutQuestionConfirm", question));
+        tryCompare(question, "visible", false);
+        tryCompare(list.layouts, "count", 0);
+        verify(layoutNames().indexOf("Talk 139") < 0);
+        compare(layoutNames().length, count - 1);
+
+        // The layout's own menu from the list: rename.
+        field.forceActiveFocus();
+        field.selectAll();
+        type("Talk 138");
+        tryCompare(list.layouts, "count", 1);
+        keyClick(Qt.Key_Menu);
+        const actions = find("layoutActions");
+        tryCompare(actions, "opened", true);
+        mouseClick(find("renameLayout", actions));
+        const dialog = find("layoutName");
+        tryCompare(dialog, "opened", true);
+        keyClick(Qt.Key_A, Qt.ControlModifier);
+        type("Renamed");
+        keyClick(Qt.Key_Return);
+        tryCompare(dialog, "visible", false);
+        verify(layoutNames().indexOf("Renamed") >= 0);
+        verify(layoutNames().indexOf("Talk 138") < 0);
+        keyClick(Qt.Key_Escape);
+        tryCompare(list, "visible", false);
+    }
 }

@@ -381,7 +381,10 @@ TEST_F(AppRun, RealWindowLoadsWithoutQmlWarnings) {
 // thread that uses the application's display connection. Every way out of the
 // start waits for it first: a window that quits at once, a main document that
 // does not load and an option the window does not take each end with their
-// own status, not with a crash, the helper still at work or not.
+// own status, not with a crash, the helper still at work or not. Started as
+// a desktop starts it (DESKTOP_STARTUP_ID set, which Qt's X11 connection
+// takes out of the environment), nothing writes the environment while the
+// helper reads it: a guard loaded into the program ends it if anything does.
 TEST_F(AppRun, OnAnXDisplayEveryWayOutOfTheStartEndsCleanly) {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty()) GTEST_SKIP() << "Xvfb is missing (Debian package xvfb)";
@@ -421,6 +424,11 @@ TEST_F(AppRun, OnAnXDisplayEveryWayOutOfTheStartEndsCleanly) {
     // (dbus-launch), which at times never answers, and the window then hangs
     // before its first event.
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/session_bus_socket"));
+    env.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QStringLiteral("lumen-test-start_TIME0"));
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(LUMEN_ENV_WRITE_GUARD_PATH));
+    // The guard comes before the sanitizers' runtime in a sanitized build.
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(program_.filePath(QStringLiteral("qml/main.qml")));
@@ -430,6 +438,8 @@ TEST_F(AppRun, OnAnXDisplayEveryWayOutOfTheStartEndsCleanly) {
             ASSERT_FALSE(r.crashed) << r.standard_error.toStdString();
             EXPECT_EQ(r.exit_code, c.status) << r.standard_error.toStdString();
             EXPECT_FALSE(r.standard_error.contains("Sanitizer") || r.standard_error.contains("runtime error:"))
+                << r.standard_error.toStdString();
+            EXPECT_FALSE(r.standard_error.contains("environment written while the start-up helper runs"))
                 << r.standard_error.toStdString();
         }
     }

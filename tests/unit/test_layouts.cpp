@@ -8,6 +8,7 @@
 
 #include <QSignalSpy>
 #include <QUrl>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -16,6 +17,7 @@
 #include "edit_session.h"
 #include "file_io_faults.h"
 #include "layout_file.h"
+#include "layout_list.h"
 #include "profiles.h"
 #include "sample_files.h"
 #include "util/paths.h"
@@ -78,6 +80,12 @@ public:
         const QVariantList list = profiles_.layouts();
         EXPECT_EQ(list.size(), 1);
         return list.isEmpty() ? QVariantMap() : list[0].toMap();
+    }
+    // The id of the listed entry named `name`; empty when none is.
+    QString id_listed(const QString& name) {
+        for (const QVariant& item : profiles_.layouts())
+            if (item.toMap()[QStringLiteral("name")] == name) return item.toMap()[QStringLiteral("id")].toString();
+        return {};
     }
     static QString url(const std::string& path) { return QUrl::fromLocalFile(QString::fromStdString(path)).toString(); }
 
@@ -165,11 +173,12 @@ TEST_F(Layouts, SavedListedAppliedRenamedAndDeletedUnderAnyName) {
         EXPECT_FALSE(profiles_.apply_layout(c.kept));
         EXPECT_TRUE(profiles_.error_text().contains(QStringLiteral("there is no layout of that name")));
 
-        // Deleted: nothing left.
-        ASSERT_TRUE(profiles_.delete_layout(renamed)) << profiles_.error_text().toStdString();
+        // Deleted, by the entry the list gave: nothing left.
+        const QString id = only_layout()[QStringLiteral("id")].toString();
+        ASSERT_TRUE(profiles_.delete_layout(id)) << profiles_.error_text().toStdString();
         EXPECT_TRUE(profiles_.layouts().isEmpty());
         EXPECT_TRUE(layout_files().empty());
-        EXPECT_FALSE(profiles_.delete_layout(renamed));
+        EXPECT_FALSE(profiles_.delete_layout(id));
     }
 }
 
@@ -347,7 +356,7 @@ TEST_F(Layouts, BadLayoutFilesAreListedWithTheirReason) {
             // A regular file that cannot be read goes when asked.
             std::error_code ec;
             if (fs::is_regular_file(fs::symlink_status(in_layouts("bad.json"), ec))) {
-                EXPECT_TRUE(profiles_.delete_layout(QStringLiteral("bad.json")))
+                EXPECT_TRUE(profiles_.delete_layout(id_listed(QStringLiteral("bad.json"))))
                     << profiles_.error_text().toStdString();
                 EXPECT_EQ(profiles_.layouts().size(), 1);
             }
@@ -480,4 +489,167 @@ TEST_F(Layouts, AFullDataFolderFailsTheSaveWithAPlainReason) {
     EXPECT_TRUE(profiles_.error_text().contains(QStringLiteral("a file of that name is in the way")));
     EXPECT_TRUE(profiles_.layouts().isEmpty());
     fs::remove(paths::layout_dir());
+}
+
+// A file in the layouts folder goes when its entry's Delete is chosen,
+// whatever its name: one with spaces around it, in the decomposed Unicode
+// form, that is not valid UTF-8, or that reads as markup; damaged or a
+// layout. Only that file goes, and an entry that is not listed deletes
+// nothing.
+TEST_F(Layouts, AListedFileIsDeletedByItsEntryWhateverItsName) {
+    struct Case {
+        const char* what;
+        std::string file;
+        bool damaged;
+    };
+    const std::vector<Case> cases = {
+        {"spaces around the name, damaged", " bad.json", true},
+        {"a trailing space before the extension", "bad .json", true},
+        {"decomposed Unicode, damaged", "cafe\xcc\x81.json", true},
+        {"decomposed Unicode, a layout", "cafe\xcc\x81.json", false},
+        {"not valid UTF-8", "\xff\xfe.json", true},
+        {"markup", "<img src=x>.json", true},
+        {"a percent sign", "100%25.json", true},
+        {"a line break", "two\nlines.json", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(paths::layout_dir());
+        show(kTalk);
+        ASSERT_TRUE(profiles_.save_layout(QStringLiteral("Talk")));
+        const auto kept = layout_files();
+        put(in_layouts(c.file),
+            c.damaged ? std::string("{\"format\": \"lumenstave-lay") : layout_json(kKeys + R"(, "delay_ms": 0)"));
+        ASSERT_EQ(layout_files().size(), 2u);
+
+        const QVariantList list = profiles_.layouts();
+        ASSERT_EQ(list.size(), 2);
+        EXPECT_EQ(profiles_.layout_count(), 2);
+        QString id;
+        for (const QVariant& item : list)
+            if (item.toMap()[QStringLiteral("name")] != QStringLiteral("Talk"))
+                id = item.toMap()[QStringLiteral("id")].toString();
+        ASSERT_FALSE(id.isEmpty());
+        // Names that are not the entry's own delete nothing.
+        for (const QString& other : {QStringLiteral("bad.json"), QStringLiteral("caf%C3%A9.json"),
+                                     QStringLiteral("..%2Fconfig.json"), QString()})
+            if (other != id) {
+                EXPECT_FALSE(profiles_.delete_layout(other)) << other.toStdString();
+            }
+        EXPECT_EQ(layout_files().size(), 2u);
+
+        ASSERT_TRUE(profiles_.delete_layout(id)) << profiles_.error_text().toStdString();
+        EXPECT_EQ(layout_files(), kept);
+        EXPECT_FALSE(profiles_.delete_layout(id));
+        EXPECT_TRUE(profiles_.error_text().contains(QStringLiteral("not in the layouts folder any more")));
+    }
+}
+
+// The menu takes the first layouts only and the count of all; every file is
+// listed, however many the folder holds.
+TEST_F(Layouts, TheFirstLayoutsAndTheCountOfAll) {
+    fs::create_directories(paths::layout_dir());
+    constexpr int kCount = 1500;
+    for (int i = 0; i < kCount; ++i) {
+        const std::string name = fmt::format("Talk {:04}", i);
+        put(in_layouts(layout_file::file_name_for(name)), *layout_file::layout_text(name, DEFAULT_SETTINGS.keystrokes));
+    }
+    QSignalSpy counted(&profiles_, &ProfilesInterface::layout_count_changed);
+    const QVariantList first = profiles_.layouts(20);
+    ASSERT_EQ(first.size(), 20);
+    EXPECT_EQ(profiles_.layout_count(), kCount);
+    EXPECT_EQ(counted.count(), 1);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(first[i].toMap()[QStringLiteral("name")].toString(), QString::asprintf("Talk %04d", i));
+    const QVariantList all = profiles_.layouts();
+    ASSERT_EQ(all.size(), kCount);
+    EXPECT_EQ(all.back().toMap()[QStringLiteral("name")].toString(), QStringLiteral("Talk 1499"));
+    EXPECT_TRUE(profiles_.apply_layout(QStringLiteral("Talk 1499"))) << profiles_.error_text().toStdString();
+}
+
+// The listing reads a file again when it changes; applying, renaming and
+// exporting always take what the file holds now, even when a change kept
+// the file's size and time.
+TEST_F(Layouts, ChangedFilesAreSeenAndActionsTakeTheFileAsItIsNow) {
+    show(kTalk);
+    ASSERT_TRUE(profiles_.save_layout(QStringLiteral("Talk")));
+    const std::string path = in_layouts(layout_files()[0]);
+    EXPECT_TRUE(only_layout()[QStringLiteral("summary")].toString().contains(QStringLiteral("forward F5")));
+
+    // Another size: the next listing reads it again.
+    std::string text = slurp(path);
+    text.replace(text.find("\"F5\""), 4, "\"F12\"");
+    put(path, text);
+    EXPECT_TRUE(only_layout()[QStringLiteral("summary")].toString().contains(QStringLiteral("forward F12")));
+
+    // The same size and time of change: applied as it is now.
+    const auto changed = fs::last_write_time(path);
+    text.replace(text.find("\"F12\""), 5, "\"F11\"");
+    put(path, text);
+    fs::last_write_time(path, changed);
+    show(kOther);
+    ASSERT_TRUE(profiles_.apply_layout(QStringLiteral("Talk"))) << profiles_.error_text().toStdString();
+    EXPECT_EQ(settings_.forward_a(), QStringLiteral("F11"));
+
+    // A file that became damaged is not applied.
+    put(path, "{");
+    fs::last_write_time(path, changed);
+    EXPECT_FALSE(profiles_.apply_layout(QStringLiteral("Talk")));
+    EXPECT_EQ(settings_.forward_a(), QStringLiteral("F11"));
+}
+
+// The searchable list: typing a part of a name keeps the layouts whose name
+// holds it, in any case and either Unicode form; the list follows a save, a
+// rename and a delete, and keeps its search.
+TEST_F(Layouts, TheListFindsLayoutsByAnyPartOfTheirName) {
+    show(kTalk);
+    for (const QString& name :
+         {QStringLiteral("Keynote talk"), QStringLiteral("Lecture"), u8(u8"Café morning"), QStringLiteral("TALK show")})
+        ASSERT_TRUE(profiles_.save_layout(name));
+    put(in_layouts("talk notes.json"), "{");
+    LayoutList& list = *profiles_.all_layouts();
+    list.refresh();
+    EXPECT_EQ(list.total(), 5);
+
+    struct Case {
+        QString typed;
+        std::vector<QString> names;
+    };
+    const std::vector<Case> cases = {
+        {QString(),
+         {u8(u8"Café morning"), QStringLiteral("Keynote talk"), QStringLiteral("Lecture"),
+          QStringLiteral("talk notes.json"), QStringLiteral("TALK show")}},
+        {QStringLiteral("talk"),
+         {QStringLiteral("Keynote talk"), QStringLiteral("talk notes.json"), QStringLiteral("TALK show")}},
+        {QStringLiteral("  Talk "),
+         {QStringLiteral("Keynote talk"), QStringLiteral("talk notes.json"), QStringLiteral("TALK show")}},
+        {u8(u8"cafe\u0301"), {u8(u8"Café morning")}},
+        {QStringLiteral("CAFÉ"), {u8(u8"Café morning")}},
+        {QStringLiteral("nothing like it"), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        list.set_filter(c.typed);
+        std::vector<QString> names;
+        for (int row = 0; row < list.rowCount(); ++row)
+            names.push_back(list.get(row)[QStringLiteral("name")].toString());
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(list.count(), static_cast<int>(c.names.size()));
+    }
+
+    list.set_filter(QStringLiteral("talk"));
+    const QVariantMap damaged = list.get(1);
+    EXPECT_FALSE(damaged[QStringLiteral("readable")].toBool());
+    EXPECT_TRUE(
+        damaged[QStringLiteral("summary")].toString().startsWith(QStringLiteral("This layout cannot be read: ")));
+    EXPECT_TRUE(list.get(0)[QStringLiteral("summary")].toString().contains(QStringLiteral("forward F5")));
+    EXPECT_TRUE(list.get(3).isEmpty());
+
+    // It follows what is done with the layouts, and keeps the search.
+    ASSERT_TRUE(profiles_.delete_layout(damaged[QStringLiteral("id")].toString()));
+    ASSERT_TRUE(profiles_.rename_layout(QStringLiteral("Lecture"), QStringLiteral("Lecture talk")));
+    EXPECT_EQ(list.count(), 3);
+    EXPECT_EQ(list.get(1)[QStringLiteral("name")].toString(), QStringLiteral("Lecture talk"));
+    EXPECT_EQ(list.filter(), QStringLiteral("talk"));
+    EXPECT_EQ(list.total(), 4);
 }

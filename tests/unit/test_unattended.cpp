@@ -60,12 +60,11 @@ protected:
     }
 
     // No display: neither an X server nor Wayland nor Qt's offscreen
-    // platform, unless `display`.
-    RunResult run(const QStringList& arguments, bool display = false) {
+    // platform.
+    RunResult run(const QStringList& arguments) {
         QProcessEnvironment env = app_environment(home_.path());
         for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
             env.remove(QString::fromLatin1(name));
-        if (display) env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("LUMENSTAVE_SIMULATED_VOLUME"), volume());
         QElapsedTimer clock;
         clock.start();
@@ -241,15 +240,16 @@ TEST_F(Unattended, ASaveThatFailsEndsWithItsOwnStatus) {
     EXPECT_EQ(remote(), kDefaults);
 }
 
-// --help and --version answer without a display and touch nothing; anything
-// the program does not take is named, with status 2.
+// With no display at all (as over SSH): --help and --version answer and touch
+// nothing; anything the program does not take is named, with status 2, before
+// Qt is asked for a display; the window itself says in one line that there
+// is none, with status 1.
 TEST_F(Unattended, CommandLine) {
     struct Case {
         QStringList arguments;
         int status;
         const char* on_output;  // standard output holds it
         const char* on_error;   // standard error holds it
-        bool window = false;    // the arguments ask for the window, which needs a display
     };
     const std::string version = lumen::get_versions()["version"].get<std::string>();
     const std::string revision = lumen::get_versions()["full-revisionid"].get<std::string>();
@@ -259,12 +259,27 @@ TEST_F(Unattended, CommandLine) {
         {{QStringLiteral("-h")}, 0, "--wait <SECONDS>", ""},
         {{QStringLiteral("--export"), QStringLiteral("x"), QStringLiteral("--help")}, 0, "Exit status: 0 done", ""},
         {{QStringLiteral("--version")}, 0, version_line.c_str(), ""},
-        {{QStringLiteral("--bogus")}, options::EXIT_USAGE, "", "Unknown option 'bogus'.", true},
+        {{QStringLiteral("--bogus")}, options::EXIT_USAGE, "", "Unknown option 'bogus'."},
+        {{QStringLiteral("--aply"), QStringLiteral("x")}, options::EXIT_USAGE, "", "Unknown option 'aply'."},
+        {{QStringLiteral("--wait"), QStringLiteral("5")},
+         options::EXIT_USAGE,
+         "",
+         "--wait goes with --apply or --export."},
         {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("extra")},
          options::EXIT_USAGE,
          "",
-         "Unexpected argument 'extra'.",
-         true},
+         "Unexpected argument 'extra'."},
+        {{QStringLiteral("-display"), QStringLiteral(":7"), QStringLiteral("-reverse"), QStringLiteral("--bogus")},
+         options::EXIT_USAGE,
+         "",
+         "Unknown option 'bogus'."},
+        // Qt's window options are the window's: a run without one takes none.
+        {{QStringLiteral("--export"), QStringLiteral("a"), QStringLiteral("-platform"), QStringLiteral("offscreen")},
+         options::EXIT_USAGE,
+         "",
+         "Unknown option 'platform'."},
+        {{}, 1, "", "No display: set DISPLAY, or use --apply/--export without a window\n"},
+        {{QStringLiteral("-reverse")}, 1, "", "No display: set DISPLAY, or use --apply/--export without a window\n"},
         {{QStringLiteral("--apply")}, options::EXIT_USAGE, "", "Missing value after '--apply'."},
         {{QStringLiteral("--apply"), QStringLiteral("a"), QStringLiteral("--export"), QStringLiteral("b")},
          options::EXIT_USAGE,
@@ -290,7 +305,7 @@ TEST_F(Unattended, CommandLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
         QDir(home_.filePath(QStringLiteral(".local"))).removeRecursively();
-        const RunResult r = run(c.arguments, c.window);
+        const RunResult r = run(c.arguments);
         ASSERT_FALSE(r.crashed) << r.standard_error.toStdString();
         EXPECT_EQ(r.exit_code, c.status) << r.standard_error.toStdString();
         EXPECT_TRUE(r.standard_output.contains(c.on_output)) << r.standard_output.toStdString();
@@ -298,9 +313,11 @@ TEST_F(Unattended, CommandLine) {
         if (c.status == options::EXIT_USAGE) {
             EXPECT_TRUE(r.standard_error.contains("See --help")) << r.standard_error.toStdString();
         }
-        // Without a window nothing is made before the arguments are read.
-        if (!c.window) {
-            EXPECT_FALSE(QFileInfo::exists(home_.filePath(QStringLiteral(".local"))));
+        // One line of the program's own, never Qt's abort.
+        if (c.status != 0) {
+            EXPECT_EQ(r.standard_error.count('\n'), 1) << r.standard_error.toStdString();
         }
+        // Nothing is made before the arguments are read and a display found.
+        EXPECT_FALSE(QFileInfo::exists(home_.filePath(QStringLiteral(".local"))));
     }
 }

@@ -26,6 +26,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QPixmap>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -454,6 +455,40 @@ int main(int argc, char** argv) {
                     QCoreApplication::sendEvent(window, &press);
                 }
             });
+            // Many layouts: the menu holds the first ones and "All … layouts…",
+            // which opens the list of every one, searched here for "talk 1".
+            const QStringList places{QStringLiteral("Aula"), QStringLiteral("Boardroom"), QStringLiteral("Club"),
+                                     QStringLiteral("Depot"), QStringLiteral("Expo hall")};
+            for (int i = 0; i < 40; ++i) {
+                settings.set_forward_a(i % 3 == 0 ? QStringLiteral("PAGEDOWN") : QStringLiteral("F5"));
+                QMetaObject::invokeMethod(
+                    profiles, "save_layout",
+                    Q_ARG(QString, QStringLiteral("Talk %1, %2").arg(i + 1).arg(places[i % places.size()])),
+                    Q_ARG(bool, true));
+            }
+            QCursor::setPos(window->mapToGlobal(QPoint(8, window->height() - 8)));
+            shoot_popup("layoutsMenu", QStringLiteral("layouts-menu-many") + suffix,
+                        [&] { call(layouts_button, "clicked"); });
+            shoot_popup("layoutSearch", QStringLiteral("layouts-all") + suffix, [&] {
+                call(layouts_button, "openAllLayouts");
+                settle(300);
+                for (const char c : std::string("talk 1")) {
+                    const QString text(QChar::fromLatin1(c));
+                    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+                    QCoreApplication::sendEvent(window, &press);
+                }
+                send_key(window, QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+                send_key(window, QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+            });
+            QCursor::setPos(pointer);
+            // Only the two layouts again, for the other theme's pictures.
+            QVariantList listed;
+            QMetaObject::invokeMethod(profiles, "layouts", Q_RETURN_ARG(QVariantList, listed), Q_ARG(int, -1));
+            for (const QVariant& entry : listed)
+                if (entry.toMap()[QStringLiteral("name")].toString().startsWith(QStringLiteral("Talk ")))
+                    QMetaObject::invokeMethod(profiles, "delete_layout",
+                                              Q_ARG(QString, entry.toMap()[QStringLiteral("id")].toString()));
+            settings.set_forward_a(QStringLiteral("RIGHT"));
         }
 
         // The remote back at its defaults, and an edit for the close question.

@@ -11,19 +11,26 @@ import "../../style"
 // takes it back); "Save layout as…" (also Ctrl+Shift+S) keeps the keystrokes
 // and delay shown. Each layout of their own has a menu of its own: apply,
 // rename, export its file, delete (after a question). The menu and the dialogs are made when
-// first needed.
+// first needed. The menu holds the first layouts only, so that it opens at
+// once however many there are; "All layouts…" opens a list of every one,
+// searched by typing, with the same actions.
 FormattedButton {
     id: root
 
     // The keystroke table, whose presets the menu offers.
     required property var buttonTable
-    // The person's layouts as last listed (see ProfilesInterface::layouts).
+    // The first of the person's layouts as last listed (see
+    // ProfilesInterface::layouts), and how many there are in all.
     property var layouts: []
+    property int layoutCount: 0
+    // How many layouts the menu itself shows.
+    readonly property int menuLayouts: 15
     // The layout being exported.
     property string exporting: ""
 
     function refresh() {
-        layouts = profiles.layouts();
+        layouts = profiles.layouts(menuLayouts);
+        layoutCount = profiles.layout_count;
     }
 
     // The outcome in the window's note, after the window has taken an
@@ -88,11 +95,29 @@ FormattedButton {
         }
     }
 
-    function askDelete(name) {
+    // `layout` is an entry of the list: its file goes, by the entry's id,
+    // whatever the file is called.
+    function askDelete(layout) {
+        const name = layout.name;
+        const id = layout.id;
         ask("deleteLayoutQuestion", qsTr("Delete the layout “%1”?").arg(name),
             qsTr("The layout “%1” is removed from this computer. The keystrokes shown and the remote stay as they are.").arg(name),
             qsTr("Delete"), qsTr("Remove the layout"),
-            () => report(profiles.delete_layout(name), qsTr("Deleted the layout “%1”.").arg(name)));
+            () => report(profiles.delete_layout(id), qsTr("Deleted the layout “%1”.").arg(name)));
+    }
+
+    // Every layout, in a list searched by typing.
+    function openAllLayouts() {
+        searchLoader.active = true;
+        searchLoader.item.show();
+    }
+
+    // The menu of `layout`'s own actions, in `at` (the list) at `y`.
+    function openActions(layout, at, y) {
+        const menu = layoutMenu.createObject(at, { layout: layout, parent: at, y: y });
+        menu.objectName = "layoutActions";
+        menu.closed.connect(() => Qt.callLater(() => menu.destroy()));
+        menu.open();
     }
 
     // Asks `heading` and `body`; `action` runs when `confirm` is chosen.
@@ -128,6 +153,8 @@ FormattedButton {
     }
 
     function applyLayout(name) {
+        if (searchLoader.item)
+            searchLoader.item.close();
         report(profiles.apply_layout(name),
                qsTr("Applied the layout “%1” as unsaved changes. Save to send it to the remote.").arg(name));
     }
@@ -160,7 +187,7 @@ FormattedButton {
     Component {
         id: presetItem
 
-        MenuItem {
+        PlainMenuItem {
             id: item
 
             property int index: 0
@@ -209,7 +236,7 @@ FormattedButton {
             width: 360
 
             // What it holds, or why it cannot be read; read, not chosen.
-            MenuItem {
+            PlainMenuItem {
                 objectName: "layoutSummary"
                 enabled: false
                 text: menu.layout.summary
@@ -256,7 +283,7 @@ FormattedButton {
             MenuItem {
                 objectName: "deleteLayout"
                 text: qsTr("Delete…")
-                onTriggered: root.askDelete(menu.layout.name)
+                onTriggered: root.askDelete(menu.layout)
                 Keys.onReturnPressed: triggered()
                 Keys.onEnterPressed: triggered()
             }
@@ -305,7 +332,8 @@ FormattedButton {
                     menu.insertItem(at++, item);
                     entries.push({ item: item });
                 });
-                at += 2;
+                // After the heading and "All layouts…".
+                at += 3;
                 root.layouts.forEach((layout, index) => {
                     const sub = layoutMenu.createObject(menu, { index: index, layout: layout });
                     menu.insertMenu(at++, sub);
@@ -335,13 +363,27 @@ FormattedButton {
                 text: qsTr("Your layouts")
             }
 
+            // Every layout, where there are more than the menu shows: first,
+            // so that the keyboard reaches it at once.
+            PlainMenuItem {
+                objectName: "allLayouts"
+                visible: root.layoutCount > root.layouts.length
+                height: visible ? implicitHeight : 0
+                text: qsTr("All %1 layouts…").arg(root.layoutCount)
+                Accessible.description: qsTr("Find a layout of your own by a part of its name")
+                onTriggered: root.openAllLayouts()
+                Keys.onReturnPressed: triggered()
+                Keys.onEnterPressed: triggered()
+            }
+
             MenuItem {
                 objectName: "noLayouts"
-                visible: root.layouts.length === 0
+                visible: root.layoutCount === 0
                 height: visible ? implicitHeight : 0
                 enabled: false
                 text: qsTr("No layouts of your own yet")
             }
+
         }
     }
 
@@ -364,6 +406,20 @@ FormattedButton {
                 if (action)
                     action();
             }
+        }
+    }
+
+    Loader {
+        id: searchLoader
+
+        active: false
+        sourceComponent: LayoutSearch {
+            onApplyChosen: layout => {
+                close();
+                root.applyLayout(layout.name);
+            }
+            onActionsChosen: (layout, at, y) => root.openActions(layout, at, y)
+            onDeleteChosen: layout => root.askDelete(layout)
         }
     }
 

@@ -186,6 +186,7 @@ FlatPane {
                     objectName: "remoteTesterResult"
                     Layout.fillWidth: true
                     text: area.result
+                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: area.heard ? 18 : 15
                     font.weight: area.heard && area.lastActions.length > 0 ? Font.Medium : Font.Normal

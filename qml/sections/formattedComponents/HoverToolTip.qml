@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Templates as T
 
 // The tooltip of a control, shown after the pointer has rested on it: below
@@ -7,6 +8,8 @@ import QtQuick.Templates as T
 // window. Controls make it when the pointer first comes over them (see
 // FormattedButton.qml), so that a window full of controls starts without one.
 ToolTip {
+    id: tip
+
     // The control the tooltip belongs to: any control, the window's own
     // buttons and keystrokes included (they are built on the templates).
     required property T.Control control
@@ -24,4 +27,13 @@ ToolTip {
     visible: control.hovered && wanted && !blocked
     delay: 600
     y: above ? -implicitHeight - 8 : control.height + 8
+
+    // As the style's, but plain text: a tooltip may name a file or a layout.
+    contentItem: Text {
+        text: tip.text
+        textFormat: Text.PlainText
+        font: tip.font
+        wrapMode: Text.Wrap
+        color: tip.Material.foreground
+    }
 }

@@ -32,6 +32,7 @@ DialogFrame {
             Layout.fillWidth: true
             visible: !closeQuestion.appWindow.canSave
             text: qsTr("%1 Close without saving, or keep the window open and connect the remote.").arg(closeQuestion.appWindow.saveBlockedReason)
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Style.secondaryText(closeQuestion)
         }

@@ -7,6 +7,8 @@ import QtQuick.Layouts
 // background, centred in the window, `preferredWidth` wide where the window
 // has room (16 pixels clear of its edges otherwise), the same padding, and a
 // footer row with `leadingButtons` at its left end and `buttons` at its right.
+// The title is shown as plain text: it may hold a name of the person's own or
+// a file's name, which the style's heading would take for markup.
 Dialog {
     id: frame
 
@@ -22,6 +24,19 @@ Dialog {
     padding: 24
     topPadding: 16
     bottomPadding: 8
+
+    header: Label {
+        objectName: "dialogTitle"
+        text: frame.title
+        textFormat: Text.PlainText
+        visible: frame.title !== ""
+        elide: Text.ElideRight
+        maximumLineCount: 1
+        padding: 24
+        bottomPadding: 0
+        font.bold: true
+        font.pixelSize: 16
+    }
 
     footer: Pane {
         padding: 16

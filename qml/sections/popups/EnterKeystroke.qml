@@ -243,6 +243,7 @@ DialogFrame {
                 Layout.fillWidth: true
                 visible: root.message !== ""
                 text: root.message
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Style.warning(root)
             }
@@ -314,7 +315,9 @@ DialogFrame {
                 objectName: "keySearchNote"
                 Layout.fillWidth: true
                 visible: text !== ""
+                // It repeats what was typed.
                 text: Keystrokes.search_note(search.text)
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Style.warning(root)
             }

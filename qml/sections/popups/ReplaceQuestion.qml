@@ -28,6 +28,7 @@ DialogFrame {
     contentItem: Label {
         objectName: "replaceQuestionText"
         text: qsTr("The file %1 exists already. Replace its content with the settings shown? What it holds now is lost.").arg(root.path)
+        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: 15
     }

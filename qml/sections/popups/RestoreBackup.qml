@@ -100,6 +100,7 @@ DialogFrame {
                         Layout.fillWidth: true
                         font.weight: Font.Medium
                         elide: Text.ElideRight
+                        textFormat: Text.PlainText
                         text: entry.modelData.readable
                               ? qsTr("%1 · %2, firmware %3").arg(entry.modelData.time).arg(entry.modelData.family).arg(entry.modelData.firmware)
                               : qsTr("%1 · %2").arg(entry.modelData.time).arg(entry.modelData.family)
@@ -110,6 +111,7 @@ DialogFrame {
                         wrapMode: Text.Wrap
                         font.pixelSize: 12
                         text: entry.modelData.summary
+                        textFormat: Text.PlainText
                         color: entry.modelData.readable ? Style.secondaryText(entry)
                                                         : Style.error(entry)
                     }
