@@ -15,7 +15,11 @@
 // - keystroke text -> codes -> text -> codes gives the same codes;
 // - codes that name a character -> text -> codes gives the same key and the
 //   low eight modifier bits;
-// - the writer never fails, whatever bytes the version holds.
+// - the writer never fails, whatever bytes the version holds;
+// - each member that the object scanner finds in a parsed object is, read
+//   alone, the value the parser holds under its name; the members kept for
+//   a save, written with an accepted record, read back as the same record
+//   and the same kept members, and write the same text again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -99,6 +103,19 @@ void fuzz_parser(std::string_view bytes) {
         FUZZ_CHECK(!bounded.error().empty());
         return;
     }
+    if (bounded->is_object()) {
+        const auto members = lumen::object_member_texts(bytes);
+        FUZZ_CHECK(members.has_value());
+        FUZZ_CHECK(members->size() == bounded->size());
+        for (const auto& member : *members) {
+            const auto alone = lumen::parse_json_text(member.value_text);
+            FUZZ_CHECK(alone.has_value());
+            FUZZ_CHECK(bounded->contains(member.name));
+            FUZZ_CHECK(*alone == bounded->at(member.name));
+        }
+    } else {
+        FUZZ_CHECK(!lumen::object_member_texts(bytes).has_value());
+    }
     // The plain parser holds inexact numbers as doubles: nothing to compare.
     if (check_numbers(*bounded)) return;
     // nlohmann's parser inserts each member by searching all before it: on
@@ -117,6 +134,26 @@ void fuzz_reader(std::string_view bytes) {
     }
     check_record_survives_writing(*record);
     check_translation_keeps_codes(*record);
+    const auto kept = lumen::KeptMembers::from_json_text(bytes);
+    const std::string text = record->to_json_text(kept);
+    const auto again = FirmwareSettings::from_json_text(text);
+    FUZZ_CHECK(again.has_value());
+    FUZZ_CHECK(*again == *record);
+    // The same members with the same values (a light member's name is
+    // written in the program's own spelling), and a light field that was
+    // not there now written as null.
+    const auto kept_again = lumen::KeptMembers::from_json_text(text);
+    for (const auto& member : kept.members) {
+        const auto* found = kept_again.find(member.name);
+        FUZZ_CHECK(found != nullptr);
+        FUZZ_CHECK(found->value_text == member.value_text);
+    }
+    for (const auto& member : kept_again.members) {
+        if (kept.find(member.name) != nullptr) continue;
+        FUZZ_CHECK(member.name.starts_with("light"));
+        FUZZ_CHECK(member.value_text == "null");
+    }
+    FUZZ_CHECK(again->to_json_text(kept_again) == text);
 }
 
 void fuzz_keystroke_text(std::string_view text) {
