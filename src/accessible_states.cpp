@@ -215,4 +215,14 @@ void install() {
     (void)installed;
 }
 
+void stop_updates() {
+    // Qt 6.4 tears the window down item by item, and an item that leaves its
+    // parent tells the bridge it is hidden. With a screen reader listening,
+    // the bridge's answer to that touches items of Qt's own file dialog that
+    // are already half gone, and the program crashes on its way out. Once
+    // the window is closed nobody is left to hear the events, so they are
+    // dropped here instead of being sent.
+    QAccessible::installUpdateHandler([](QAccessibleEvent*) {});
+}
+
 }  // namespace lumen::accessible_states

@@ -10,4 +10,8 @@ namespace lumen::accessible_states {
 // object is made; items made before then keep Qt's own reports.
 void install();
 
+// From here on, no change of an item reaches the accessibility bridge. Call
+// it once the event loop has ended, before the engine and its items go.
+void stop_updates();
+
 }  // namespace lumen::accessible_states

@@ -318,7 +318,11 @@ int main(int& argc, char** argv) {
     QObject::connect(&application, &QCoreApplication::aboutToQuit, controller, &MainController::shutdown);
 
     // 15. The event loop.
-    return application.exec();
+    const int status = application.exec();
+    // The window is closed and its state saved; the engine takes its items
+    // down next, without telling the accessibility bridge about each one.
+    accessible_states::stop_updates();
+    return status;
 }
 
 }  // namespace lumen::app

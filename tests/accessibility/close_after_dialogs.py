@@ -8,7 +8,12 @@ remote. The bridge finds the controls; the pointer clicks them (XTest) and the
 window is closed as its close button does (WM_DELETE_WINDOW). run_walk.sh then
 waits for the program and wants status 0.
 
-Arguments: the program's name on the bus and its process id. Exit status: 0 when every dialog opened
+With --listen (a third argument) it first registers for the events a screen
+reader listens to, so that the program's bridge sends them: state and
+children changes, focus, names and the window's own events.
+
+Arguments: the program's name on the bus, its process id and --listen if
+wanted. Exit status: 0 when every dialog opened
 and closed again and the close was asked, 1 with the faults listed, 77 when
 the bridge never showed the program.
 """
@@ -23,6 +28,11 @@ import walk_tree as w  # noqa: E402  (it takes the program's name from sys.argv[
 
 R = pyatspi
 PID = int(sys.argv[2])
+LISTEN = sys.argv[3:] == ["--listen"]
+# What a screen reader registers for; the bridge sends only what is listened to.
+READER_EVENTS = ("object:state-changed", "object:children-changed", "object:property-change",
+                 "object:visible-data-changed", "object:text-changed", "object:text-caret-moved",
+                 "focus:", "window:")
 
 x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
 xtest = ctypes.cdll.LoadLibrary("libXtst.so.6")
@@ -105,7 +115,14 @@ def close_windows():
     return asked
 
 
+def heard(event):
+    del event  # only listened to; what arrives is not the point
+
+
 def main():
+    if LISTEN:
+        for kind in READER_EVENTS:
+            pyatspi.Registry.registerEventListener(heard, kind)
     app = w.find_app(30)
     if app is None:
         print("the accessibility bridge never showed the program", flush=True)

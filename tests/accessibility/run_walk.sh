@@ -8,15 +8,23 @@
 #                                 opens and cancels each file dialog, closes
 #                                 the window and wants the program to end
 #                                 with status 0 (close_after_dialogs.py)
+#   run_walk.sh --close-after-dialogs --listen PROGRAM SIMULATOR
+#                                 the same with the events a screen reader
+#                                 registers for listened to
 # Exit status 77 (a skip for CTest) only where the bridge cannot start: no
 # accessibility bus launcher, no session bus or no Python bindings.
 set -uo pipefail
 
 unit=""
 driver="walk_tree.py"
+listen=""
 if [[ "$1" == --close-after-dialogs ]]; then
   driver="close_after_dialogs.py"
   shift
+  if [[ "$1" == --listen ]]; then
+    listen="--listen"
+    shift
+  fi
 fi
 if [[ "$1" == --unit ]]; then
   unit="$2"
@@ -67,7 +75,7 @@ if [[ "${LUMEN_A11Y_INNER:-}" == 1 ]]; then
     LUMENSTAVE_SIMULATED_VOLUME="$work/volume" "$program" >"$work/program.log" 2>&1 &
   app=$!
 
-  /usr/bin/python3 "$here/$LUMEN_A11Y_DRIVER" "$(basename "$program")" "$app"
+  /usr/bin/python3 "$here/$LUMEN_A11Y_DRIVER" "$(basename "$program")" "$app" ${LUMEN_A11Y_LISTEN:+"$LUMEN_A11Y_LISTEN"}
   status=$?
   if [[ $status -eq 0 && "$LUMEN_A11Y_DRIVER" == close_after_dialogs.py ]]; then
     # Asked to close: the program ends by itself, with status 0.
@@ -114,7 +122,7 @@ mkdir -p "$work/home" "$work/runtime"
 chmod 700 "$work/runtime"
 
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/home/.config"
-export LUMEN_A11Y_INNER=1 LUMEN_A11Y_WORK="$work" LUMEN_A11Y_UNIT="$unit" LUMEN_A11Y_DRIVER="$driver" NO_AT_BRIDGE=0
+export LUMEN_A11Y_INNER=1 LUMEN_A11Y_WORK="$work" LUMEN_A11Y_UNIT="$unit" LUMEN_A11Y_DRIVER="$driver" LUMEN_A11Y_LISTEN="$listen" NO_AT_BRIDGE=0
 export QSG_RENDER_LOOP=basic
 unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$program" "$simulator"
