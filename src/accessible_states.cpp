@@ -216,12 +216,14 @@ void install() {
 }
 
 void stop_updates() {
-    // Qt 6.4 tears the window down item by item, and an item that leaves its
-    // parent tells the bridge it is hidden. With a screen reader listening,
-    // the bridge's answer to that touches items of Qt's own file dialog that
-    // are already half gone, and the program crashes on its way out. Once
-    // the window is closed nobody is left to hear the events, so they are
-    // dropped here instead of being sent.
+    // Qt 6.4 takes the window's items down one by one, and each item that
+    // leaves its parent sends a "hidden" event. While a screen reader listens
+    // for state changes, the bridge answers such an event by looking up the
+    // item's interface and its place on the bus, and for the parts of Qt's
+    // own file dialog, destroyed half-way at that point, Qt crashes just
+    // after (with the factory above left out as well; never unlistened).
+    // Once the event loop has ended nobody is left to hear these events, so
+    // they are dropped here before the bridge sees them.
     QAccessible::installUpdateHandler([](QAccessibleEvent*) {});
 }
 
