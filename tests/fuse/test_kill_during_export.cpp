@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include "sample_files.h"
+#include "slow_fs_mount.h"
 #include "test_support.h"
 
 using namespace std::chrono_literals;
@@ -40,28 +41,10 @@ protected:
         for (const auto& dir : {backing_, mount_, volume_}) fs::create_directories(dir);
         fs::create_directories(temp_.filePath(QStringLiteral("home")).toStdString());
         std::ofstream(volume_ + "/config.json", std::ios::binary) << lumen::test::sample_config("defaults.json");
-        fs_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        fs_.start(QStringLiteral(LUMEN_SLOW_FS_PATH),
-                  {QString::fromStdString(backing_), QString::fromStdString(mount_), QString::number(kDelayMs)});
-        struct stat top {
-        }, inner{};
-        const auto until = std::chrono::steady_clock::now() + 5s;
-        while (std::chrono::steady_clock::now() < until && fs_.state() != QProcess::NotRunning) {
-            if (::stat(temp_.path().toUtf8().constData(), &top) == 0 && ::stat(mount_.c_str(), &inner) == 0 &&
-                top.st_dev != inner.st_dev) {
-                mounted_ = true;
-                break;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        if (!mounted_) GTEST_SKIP() << "FUSE cannot be mounted here";
+        if (!fs_.mount(QStringLiteral(LUMEN_SLOW_FS_PATH), backing_, mount_, kDelayMs))
+            GTEST_SKIP() << "FUSE cannot be mounted here";
     }
-    void TearDown() override {
-        if (mounted_) ::umount2(mount_.c_str(), MNT_DETACH);
-        fs_.terminate();
-        if (!fs_.waitForFinished(3000)) fs_.kill();
-        fs_.waitForFinished(3000);
-    }
+    void TearDown() override { fs_.stop(); }
 
     // Each run exports to a name of its own, so that a file system call of
     // an earlier, killed run that finishes late cannot count in this one.
@@ -80,8 +63,7 @@ protected:
 
     QTemporaryDir temp_;
     std::string backing_, mount_, volume_;
-    QProcess fs_;
-    bool mounted_ = false;
+    lumen::test::SlowFsMount fs_;
 };
 
 }  // namespace

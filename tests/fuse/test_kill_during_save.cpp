@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 
 #include "sample_files.h"
+#include "slow_fs_mount.h"
 #include "settings.h"
 #include "util/settings_model.h"
 
@@ -47,33 +48,10 @@ protected:
         fs::create_directories(backing_);
         fs::create_directories(mount_);
         fs::create_directories(temp_.filePath(QStringLiteral("home")).toStdString());
-        fs_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        if (!writer_.isEmpty()) {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("LUMEN_SLOW_FS_WRITER"), writer_);
-            fs_.setProcessEnvironment(env);
-        }
-        fs_.start(QStringLiteral(LUMEN_SLOW_FS_PATH),
-                  {QString::fromStdString(backing_), QString::fromStdString(mount_), QString::number(kDelayMs)});
-        struct stat top {
-        }, inner{};
-        const auto until = std::chrono::steady_clock::now() + 5s;
-        while (std::chrono::steady_clock::now() < until && fs_.state() != QProcess::NotRunning) {
-            if (::stat(temp_.path().toUtf8().constData(), &top) == 0 && ::stat(mount_.c_str(), &inner) == 0 &&
-                top.st_dev != inner.st_dev) {
-                mounted_ = true;
-                break;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        if (!mounted_) GTEST_SKIP() << "FUSE cannot be mounted here";
+        if (!fs_.mount(QStringLiteral(LUMEN_SLOW_FS_PATH), backing_, mount_, kDelayMs, writer_))
+            GTEST_SKIP() << "FUSE cannot be mounted here";
     }
-    void TearDown() override {
-        if (mounted_) ::umount2(mount_.c_str(), MNT_DETACH);
-        fs_.terminate();
-        if (!fs_.waitForFinished(3000)) fs_.kill();
-        fs_.waitForFinished(3000);
-    }
+    void TearDown() override { fs_.stop(); }
 
     // Starts one save of forward A = `key` through the controller.
     void start_save(QProcess& save, const char* key, bool keep_output = false) {
@@ -92,8 +70,7 @@ protected:
     // Another program's write at one point of the save (see lumen-slow-fs).
     QString writer_;
     std::string backing_, mount_;
-    QProcess fs_;
-    bool mounted_ = false;
+    lumen::test::SlowFsMount fs_;
 };
 
 }  // namespace

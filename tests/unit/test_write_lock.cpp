@@ -72,27 +72,25 @@ TEST(WriteLock, AnotherProcessHoldingItCostsABoundedWaitAndAMessage) {
     EXPECT_LT(seconds_since(again), 0.5);
 }
 
-TEST(WriteLock, AWriterThatLetGoLetsTheOtherProcessIn) {
-    {
-        const auto lock = WriteLock::take();
-        ASSERT_TRUE(lock) << lock.error();
-        QProcess probe;
-        probe.start(QStringLiteral("python3"), {QStringLiteral("-c"),
-                                                QStringLiteral("import fcntl, sys\n"
-                                                               "f = open(sys.argv[1], 'a')\n"
-                                                               "fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)\n"),
-                                                QString::fromStdString(WriteLock::file().string())});
-        ASSERT_TRUE(probe.waitForFinished(10000));
-        EXPECT_NE(probe.exitCode(), 0) << "another process took the lock while we held it";
-    }
+// Whether another process can take the lock file's flock at once.
+bool another_process_can_lock() {
     QProcess probe;
     probe.start(QStringLiteral("python3"), {QStringLiteral("-c"),
                                             QStringLiteral("import fcntl, sys\n"
                                                            "f = open(sys.argv[1], 'a')\n"
                                                            "fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)\n"),
                                             QString::fromStdString(WriteLock::file().string())});
-    ASSERT_TRUE(probe.waitForFinished(10000));
-    EXPECT_EQ(probe.exitCode(), 0) << "the lock was not let go";
+    EXPECT_TRUE(probe.waitForFinished(10000));
+    return probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
+TEST(WriteLock, AWriterThatLetGoLetsTheOtherProcessIn) {
+    {
+        const auto lock = WriteLock::take();
+        ASSERT_TRUE(lock) << lock.error();
+        EXPECT_FALSE(another_process_can_lock()) << "another process took the lock while we held it";
+    }
+    EXPECT_TRUE(another_process_can_lock()) << "the lock was not let go";
 }
 
 TEST(WriteLock, NestsOnOneThreadAndKeepsOtherThreadsOut) {
