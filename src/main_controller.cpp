@@ -256,6 +256,10 @@ void MainController::look_for_outside_change(const QString& path) {
     // remote's FAT volume keeps modification times to two seconds, so a
     // rewrite of the same length within them would look unchanged. The file
     // is a few hundred bytes and the read is bounded.
+    // While another of our processes (--apply, say) is writing the file in
+    // place it would be read half written: the next tick looks instead.
+    const auto lock = WriteLock::take(std::chrono::milliseconds(0));
+    if (!lock) return;
     const auto bytes = file_io::read_regular_file(path.toStdString(), file_io::SETTINGS_FILE_LIMIT);
     // A file that cannot be read now is the next read's or save's to report.
     if (!bytes) return;
